@@ -1,0 +1,45 @@
+#include "UCommandLog.h"
+#include "platform/USingleInstance.h"
+#include "shell/ui/UBasicMainWindow.h"
+
+#include <QApplication>
+
+#include <memory>
+
+using namespace ovo;
+
+int main(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+
+    // The instance name is the program's text 1.
+    const QString instanceName = QStringLiteral("Ovo");
+    TSingleInstance instance(instanceName);
+    if (instance.AnotherInstanceRuns()) {
+        // Handed over or not, a second start ends here without a window.
+        instance.HandOver(arguments);
+        return 0;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ovo"));
+    QApplication::setApplicationDisplayName(QString());
+    instance.Listen();
+
+    TDMainWindow window(arguments);
+    std::unique_ptr<TCommandLog> log;
+    if (const QString logFile = qEnvironmentVariable("OVO_COMMAND_LOG"); !logFile.isEmpty()) {
+        log = std::make_unique<TCommandLog>(logFile);
+        window.SetCommandObserver(log.get());
+    }
+    QObject::connect(&instance, &TSingleInstance::ArgumentReceived, &window,
+                     &TDBasicMainWindow::ReceiveArgument);
+    QObject::connect(&instance, &TSingleInstance::InitReceived, &window,
+                     &TDBasicMainWindow::ReceiveInit);
+    window.show();
+    if (log)
+        log->Write(QStringLiteral("ready"));
+    return application.exec();
+}

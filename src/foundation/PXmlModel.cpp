@@ -1,0 +1,534 @@
+#include "PXmlModel.h"
+#include "UTools.h"
+
+#include <QFile>
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace ovo {
+
+namespace {
+
+// libxml2 caps text nodes at this size unless told otherwise; our own builder keeps the cap.
+constexpr qsizetype MaxTextLength = 10'000'000;
+
+bool SameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Reads up to two hex digits after a "%"; returns the value, or -1 when malformed.
+template <typename CharAt>
+int HexEscape(qsizetype pos, qsizetype size, CharAt charAt, qsizetype& consumed)
+{
+    consumed = std::min<qsizetype>(2, size - pos);
+    if (consumed == 0)
+        return -1;
+    int value = 0;
+    for (qsizetype i = 0; i < consumed; ++i) {
+        const int c = charAt(pos + i);
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// The parser never reads anything but the bytes it is given.
+xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr)
+{
+    return nullptr;
+}
+
+void QuietError(void*, const char*, ...) {}
+
+// Builds the model directly from parser events: last text piece wins, CDATA, comments and
+// unresolved references are skipped but end the current text piece.
+class TTreeBuilder {
+public:
+    explicit TTreeBuilder(TPXmlNode* root) { Stack.push_back({root, QString(), false, false}); }
+
+    void StartElement(const xmlChar* localName, const xmlChar* prefix, int attributeCount,
+                      const xmlChar** attributes)
+    {
+        EndPiece();
+        auto node = std::make_unique<TPXmlNode>(QualifiedName(localName, prefix));
+        for (int i = 0; i < attributeCount; ++i) {
+            const xmlChar** a = attributes + 5 * i;
+            const auto* begin = reinterpret_cast<const char*>(a[3]);
+            const auto* end = reinterpret_cast<const char*>(a[4]);
+            QString value = QString::fromUtf8(begin, end - begin);
+            if (!value.isEmpty())
+                value = StripControlChars(value);
+            node->AddAttributeValue(QualifiedName(a[0], a[1]), value);
+        }
+        TPXmlNode* raw = node.get();
+        Stack.back().Node->AddChild(std::move(node));
+        Stack.push_back({raw, QString(), false, false});
+    }
+
+    void EndElement()
+    {
+        Frame& top = Stack.back();
+        if (top.HasPiece)
+            top.Node->Text = top.Piece;
+        Stack.pop_back();
+        if (!Stack.empty())
+            EndPiece();
+    }
+
+    // Returns false when the text grows past the cap.
+    bool Characters(const xmlChar* chars, int length)
+    {
+        Frame& top = Stack.back();
+        if (Stack.size() == 1)
+            return true; // whitespace between top-level nodes
+        if (!top.PieceOpen) {
+            top.Piece.clear();
+            top.PieceOpen = true;
+            top.HasPiece = true;
+        }
+        if (top.Piece.size() + length > MaxTextLength) {
+            Failed = true;
+            return false;
+        }
+        top.Piece.append(QString::fromUtf8(reinterpret_cast<const char*>(chars), length));
+        return true;
+    }
+
+    void ProcessingInstruction(const xmlChar* target, const xmlChar* data)
+    {
+        EndPiece();
+        QString text = QString::fromUtf8(reinterpret_cast<const char*>(data));
+        if (!text.isEmpty())
+            text = StripControlChars(text);
+        auto node = std::make_unique<TPXmlNode>(
+            QString::fromUtf8(reinterpret_cast<const char*>(target)), text);
+        node->Kind = TPXmlNode::ProcessingInstructionKind;
+        Stack.back().Node->AddChild(std::move(node));
+    }
+
+    void EndPiece() { Stack.back().PieceOpen = false; }
+
+    bool Failed = false;
+
+private:
+    struct Frame {
+        TPXmlNode* Node;
+        QString Piece;
+        bool PieceOpen;
+        bool HasPiece;
+    };
+
+    static QString QualifiedName(const xmlChar* localName, const xmlChar* prefix)
+    {
+        const auto* local = reinterpret_cast<const char*>(localName);
+        if (!prefix)
+            return QString::fromUtf8(local);
+        return QString::fromUtf8(reinterpret_cast<const char*>(prefix)) + QLatin1Char(':')
+               + QString::fromUtf8(local);
+    }
+
+    std::vector<Frame> Stack;
+};
+
+TTreeBuilder* BuilderOf(void* context)
+{
+    return static_cast<TTreeBuilder*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+}
+
+void OnStartElement(void* ctx, const xmlChar* localName, const xmlChar* prefix, const xmlChar*,
+                    int, const xmlChar**, int attributeCount, int, const xmlChar** attributes)
+{
+    BuilderOf(ctx)->StartElement(localName, prefix, attributeCount, attributes);
+}
+
+void OnEndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    BuilderOf(ctx)->EndElement();
+}
+
+void OnCharacters(void* ctx, const xmlChar* chars, int length)
+{
+    if (!BuilderOf(ctx)->Characters(chars, length))
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+}
+
+void OnSkipped(void* ctx, const xmlChar*, int) { BuilderOf(ctx)->EndPiece(); }
+void OnComment(void* ctx, const xmlChar*) { BuilderOf(ctx)->EndPiece(); }
+void OnReference(void* ctx, const xmlChar*) { BuilderOf(ctx)->EndPiece(); }
+
+void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data)
+{
+    BuilderOf(ctx)->ProcessingInstruction(target, data);
+}
+
+std::unique_ptr<TPXmlNode> ParseIntoTree(const QByteArray& bytes)
+{
+    static const bool initialised = [] {
+        xmlInitParser();
+        xmlSetExternalEntityLoader(RefuseExternalEntity);
+        return true;
+    }();
+    Q_UNUSED(initialised);
+
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    xmlSAXVersion(&sax, 2);
+    sax.startElementNs = OnStartElement;
+    sax.endElementNs = OnEndElement;
+    sax.characters = OnCharacters;
+    sax.ignorableWhitespace = OnCharacters;
+    sax.cdataBlock = OnSkipped;
+    sax.comment = OnComment;
+    sax.reference = OnReference;
+    sax.processingInstruction = OnProcessingInstruction;
+    sax.warning = QuietError;
+    sax.error = QuietError;
+    sax.serror = nullptr;
+    sax.fatalError = QuietError;
+    // No external subset, no document loading of any kind.
+    sax.externalSubset = nullptr;
+    sax.resolveEntity = nullptr;
+
+    auto root = std::make_unique<TPXmlNode>(QStringLiteral("#document"));
+    TTreeBuilder builder(root.get());
+
+    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(bytes.constData(), int(bytes.size()));
+    if (!ctxt)
+        return nullptr;
+    if (ctxt->sax != reinterpret_cast<xmlSAXHandlerPtr>(&xmlDefaultSAXHandler))
+        xmlFree(ctxt->sax);
+    ctxt->sax = &sax;
+    ctxt->userData = ctxt;
+    ctxt->_private = &builder;
+    // Entities are resolved into text (as the model expects); libxml2's amplification guard
+    // stays on because XML_PARSE_HUGE is never set, and the loader above refuses every
+    // external entity.
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR
+                                | XML_PARSE_NOWARNING);
+    ctxt->replaceEntities = 1;
+    ctxt->loadsubset = 0;
+    ctxt->validate = 0;
+
+    const int rc = xmlParseDocument(ctxt);
+    const bool ok = rc == 0 && ctxt->wellFormed && !ctxt->disableSAX && !builder.Failed;
+    ctxt->sax = nullptr;
+    // The default start-document handler keeps the declared entities in a bare document.
+    if (ctxt->myDoc)
+        xmlFreeDoc(ctxt->myDoc);
+    xmlFreeParserCtxt(ctxt);
+    if (!ok)
+        return nullptr;
+    return root;
+}
+
+void AppendEscaped(QString& out, const QString& text)
+{
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"': out += QLatin1String("&quot;"); break;
+        case '&': out += QLatin1String("&amp;"); break;
+        case '\'': out += QLatin1String("&apos;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        default: out += c;
+        }
+    }
+}
+
+void WriteNode(QString& out, const TPXmlNode& node)
+{
+    if (node.Kind == TPXmlNode::ProcessingInstructionKind) {
+        out += QLatin1String("<?") + node.Name;
+        if (!node.Text.isEmpty())
+            out += QLatin1Char(' ') + node.Text;
+        out += QLatin1String("?>");
+        return;
+    }
+    if (node.Kind != TPXmlNode::ElementKind)
+        return;
+    out += QLatin1Char('<') + node.Name;
+    // A later attribute of the same name overwrites the earlier one's value in place.
+    std::vector<std::pair<QString, QString>> attributes;
+    for (const auto& a : node.Attributes) {
+        auto same = std::find_if(attributes.begin(), attributes.end(),
+                                 [&](const auto& p) { return p.first == a->Name; });
+        if (same != attributes.end())
+            same->second = a->Value;
+        else
+            attributes.emplace_back(a->Name, a->Value);
+    }
+    for (const auto& [name, value] : attributes) {
+        out += QLatin1Char(' ') + name + QLatin1String("=\"");
+        AppendEscaped(out, value);
+        out += QLatin1Char('"');
+    }
+    out += QLatin1Char('>');
+    for (const auto& child : node.Children)
+        WriteNode(out, *child);
+    AppendEscaped(out, node.Text);
+    out += QLatin1String("</") + node.Name + QLatin1Char('>');
+}
+
+QByteArray Serialize(const TPXmlDocument& document, bool unicode)
+{
+    QString out = unicode ? QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n")
+                          : QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    if (document.Root) {
+        for (const auto& child : document.Root->Children) {
+            WriteNode(out, *child);
+            out += QLatin1Char('\n');
+        }
+    }
+    if (unicode) {
+        QByteArray bytes("\xFF\xFE", 2);
+        bytes.append(reinterpret_cast<const char*>(out.utf16()), out.size() * 2);
+        return bytes;
+    }
+    QByteArray bytes = out.toUtf8();
+    bytes.replace("\n", "\r\n");
+    return bytes;
+}
+
+template <typename Result, typename Leaf>
+Result* Resolve(const TPXmlNode* node, const QString& path, Leaf leaf)
+{
+    const qsizetype slash = path.indexOf(QLatin1Char('/'));
+    const QString head = slash < 0 ? path : path.left(slash);
+    const QString tail = slash < 0 ? QString() : path.mid(slash + 1);
+    if (tail.isEmpty())
+        return leaf(node, head);
+    for (const auto& child : node->Children) {
+        if (!SameName(child->Name, head))
+            continue;
+        if (Result* found = Resolve<Result>(child.get(), tail, leaf))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int TPXmlNode::AddAttribute(std::unique_ptr<TPXmlAttribute> attribute)
+{
+    Attributes.push_back(std::move(attribute));
+    return int(Attributes.size()) - 1;
+}
+
+int TPXmlNode::AddAttributeValue(const QString& name, const QString& value)
+{
+    return AddAttribute(std::make_unique<TPXmlAttribute>(name, value));
+}
+
+int TPXmlNode::AddChild(std::unique_ptr<TPXmlNode> node)
+{
+    Children.push_back(std::move(node));
+    return int(Children.size()) - 1;
+}
+
+int TPXmlNode::FindChildren(const QString& name, std::vector<TPXmlNode*>& list) const
+{
+    int count = 0;
+    for (const auto& child : Children) {
+        if (SameName(child->Name, name)) {
+            list.push_back(child.get());
+            ++count;
+        }
+    }
+    return count;
+}
+
+TPXmlNode* TPXmlNode::FindChild(const QString& name) const
+{
+    for (const auto& child : Children)
+        if (SameName(child->Name, name))
+            return child.get();
+    return nullptr;
+}
+
+TPXmlAttribute* TPXmlNode::FindAttribute(const QString& name) const
+{
+    for (const auto& attribute : Attributes)
+        if (SameName(attribute->Name, name))
+            return attribute.get();
+    return nullptr;
+}
+
+TPXmlNode* TPXmlNode::NodeByPath(const QString& path) const
+{
+    if (path.isEmpty())
+        return const_cast<TPXmlNode*>(this);
+    return Resolve<TPXmlNode>(this, path, [](const TPXmlNode* n, const QString& name) {
+        return n->FindChild(name);
+    });
+}
+
+TPXmlAttribute* TPXmlNode::AttributeByPath(const QString& path) const
+{
+    if (path.isEmpty())
+        return nullptr;
+    return Resolve<TPXmlAttribute>(this, path, [](const TPXmlNode* n, const QString& name) {
+        return n->FindAttribute(name);
+    });
+}
+
+QString TPXmlNode::ValueByPath(const QString& path) const
+{
+    if (const TPXmlAttribute* attribute = AttributeByPath(path))
+        return UrlDecodeWide(attribute->Value);
+    if (const TPXmlNode* node = NodeByPath(path))
+        return UrlDecodeWide(node->Text);
+    return QString();
+}
+
+void TPXmlNode::SetTextByPath(const QString& path, const QString& text)
+{
+    if (TPXmlNode* node = NodeByPath(path))
+        node->Text = text;
+}
+
+TPXmlNode* TPXmlDocument::NodeAt(const QString& path) const
+{
+    if (!Root || !path.startsWith(QLatin1Char('/')))
+        return nullptr;
+    return Root->NodeByPath(path.mid(1));
+}
+
+TPXmlAttribute* TPXmlDocument::AttributeAt(const QString& path) const
+{
+    if (!Root || !path.startsWith(QLatin1Char('/')))
+        return nullptr;
+    return Root->AttributeByPath(path.mid(1));
+}
+
+QString TPXmlDocument::ValueAt(const QString& path) const
+{
+    if (const TPXmlAttribute* attribute = AttributeAt(path))
+        return attribute->Value;
+    if (const TPXmlNode* node = NodeAt(path))
+        return node->Text;
+    return QString();
+}
+
+TPXmlParser::TPXmlParser() = default;
+TPXmlParser::~TPXmlParser() = default;
+
+bool TPXmlParser::ParseString(const QByteArray& text)
+{
+    std::unique_ptr<TPXmlNode> root = ParseIntoTree(text);
+    if (!root)
+        return false;
+    auto document = std::make_unique<TPXmlDocument>();
+    document->Root = std::move(root);
+    Document = std::move(document);
+    return true;
+}
+
+bool TPXmlParser::ParseFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return ParseString(file.readAll());
+}
+
+bool TPXmlParser::Save(const QString& fileName, bool unicode)
+{
+    return SaveDocument(Document.get(), fileName, unicode);
+}
+
+bool TPXmlParser::SaveDocument(const TPXmlDocument* document, const QString& fileName,
+                               bool unicode)
+{
+    if (!document)
+        return false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray bytes = Serialize(*document, unicode);
+    return file.write(bytes) == bytes.size() && file.flush();
+}
+
+QByteArray UrlDecode(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = text.at(i);
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%') {
+            qsizetype consumed;
+            const int value = HexEscape(
+                i + 1, size, [&](qsizetype p) { return int(uchar(text.at(p))); }, consumed);
+            if (value > 0)
+                out += char(value);
+            i += consumed;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString UrlDecodeWide(const QString& text)
+{
+    if (!text.contains(QLatin1Char('+')) && !text.contains(QLatin1Char('%')))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('+')) {
+            out += QLatin1Char(' ');
+        } else if (c == QLatin1Char('%')) {
+            qsizetype consumed;
+            const int value = HexEscape(
+                i + 1, size, [&](qsizetype p) { return int(text.at(p).unicode()); }, consumed);
+            if (value > 0)
+                out += FromAnsi(QByteArray(1, char(value)));
+            i += consumed;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString StripControlChars(const QString& text)
+{
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 32; }))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (c.unicode() >= 32)
+            out += c;
+    return out;
+}
+
+QByteArray StripControlChars(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (const char c : text)
+        if (uchar(c) >= 32)
+            out += c;
+    return out;
+}
+
+} // namespace ovo

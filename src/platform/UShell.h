@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace ovo {
+
+// Writes a desktop entry for target at linkName + ".desktop", or linkName + "(n).desktop" with
+// the smallest free n from 1. Returns the file written, empty on failure.
+QString CreateShortcut(const QString& target, const QString& linkName);
+
+// Opens a file, folder or address with the desktop's handler; failures are ignored.
+void RunProgram(const QString& path);
+
+} // namespace ovo

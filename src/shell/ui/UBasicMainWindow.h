@@ -1,0 +1,51 @@
+#pragma once
+
+#include "shell/UCommandQueue.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+namespace ovo {
+
+class TDBasicMainWindow : public QMainWindow, public TCommandTarget {
+    Q_OBJECT
+public:
+    explicit TDBasicMainWindow(const QStringList& arguments, QWidget* parent = nullptr);
+
+    // Hand-overs of later starts.
+    void ReceiveArgument(const QString& argument);
+    void ReceiveInit();
+
+    // Sees every command the queue works off (the order list and store join later).
+    void SetCommandObserver(TCommandTarget* observer) { Observer = observer; }
+
+    void AddPictures(const QStringList& files) override;
+    void RemoveAllPictures(bool ask) override;
+    void PrepareOrderStore() override;
+    void LoadStoredOrder(const QString& file) override;
+    void BringToFront() override;
+
+    TCommandQueue Commands;
+    QTimer Timer1; // the queue worker
+    bool ClosingFlag = false;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void WorkOffQueue();
+    void CleanUp();
+
+    QStringList OwnArguments;
+    bool Shown = false;
+    TCommandTarget* Observer = nullptr;
+};
+
+class TDMainWindow : public TDBasicMainWindow {
+    Q_OBJECT
+public:
+    using TDBasicMainWindow::TDBasicMainWindow;
+};
+
+} // namespace ovo

@@ -1,0 +1,62 @@
+#include "TempEnvironment.h"
+
+#include "foundation/UTools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace ovo::test {
+
+TTempEnvironment::TTempEnvironment() : Dir(QDir::tempPath() + QStringLiteral("/ovo-test-XXXXXX"))
+{
+    for (const QString& folder : {Home(), Documents(), RuntimeDir(), ProgramDir()})
+        QDir().mkpath(folder);
+    QFile::setPermissions(RuntimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                            | QFileDevice::ExeOwner);
+    Set("HOME", Home());
+    Set("XDG_CONFIG_HOME", Home() + QStringLiteral("/.config"));
+    Set("XDG_DATA_HOME", Home() + QStringLiteral("/.local/share"));
+    Set("XDG_CACHE_HOME", Home() + QStringLiteral("/.cache"));
+    Set("XDG_RUNTIME_DIR", RuntimeDir());
+    Set("OVO_PROGRAM_DIR", ProgramDir());
+    Set("http_proxy", QString());
+    Set("https_proxy", QString());
+    SetDealerLookup({});
+}
+
+TTempEnvironment::~TTempEnvironment()
+{
+    SetDealerLookup({});
+    for (const auto& [name, value] : Saved) {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
+}
+
+QString TTempEnvironment::WriteFile(const QString& relativePath, const QByteArray& content) const
+{
+    const QString path = Root() + QLatin1Char('/') + relativePath;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+    return path;
+}
+
+void TTempEnvironment::Set(const char* name, const QString& value)
+{
+    if (!Saved.count(name)) {
+        Saved[name] = qEnvironmentVariableIsSet(name)
+                          ? std::optional<QByteArray>(qgetenv(name))
+                          : std::nullopt;
+    }
+    if (value.isEmpty())
+        qunsetenv(name);
+    else
+        qputenv(name, value.toLocal8Bit());
+}
+
+} // namespace ovo::test
