@@ -122,6 +122,7 @@ public:
     void EndPiece() { Stack.back().PieceOpen = false; }
 
     bool Failed = false;
+    xmlParserCtxtPtr Document = nullptr;
 
 private:
     struct Frame {
@@ -161,8 +162,12 @@ void OnEndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
 
 void OnCharacters(void* ctx, const xmlChar* chars, int length)
 {
-    if (!BuilderOf(ctx)->Characters(chars, length))
+    TTreeBuilder* builder = BuilderOf(ctx);
+    if (!builder->Characters(chars, length)) {
+        // ctx may be the parser of an entity's content; the document's own parser stops too.
         xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+        xmlStopParser(builder->Document);
+    }
 }
 
 void OnSkipped(void* ctx, const xmlChar*, int) { BuilderOf(ctx)->EndPiece(); }
@@ -213,6 +218,7 @@ std::unique_ptr<TPXmlNode> ParseIntoTree(const QByteArray& bytes)
     ctxt->sax = &sax;
     ctxt->userData = ctxt;
     ctxt->_private = &builder;
+    builder.Document = ctxt;
     // Entities are resolved into text (as the model expects); libxml2's amplification guard
     // stays on because XML_PARSE_HUGE is never set, and the loader above refuses every
     // external entity.

@@ -1,0 +1,68 @@
+#include "platform/UFolders.h"
+#include "shell/ui/UBasicMainWindow.h"
+
+#include "TempEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace ovo;
+using ovo::test::OvoTest;
+
+namespace {
+
+class TObserver : public TCommandTarget {
+public:
+    void AddPictures(const QStringList& files) override { Calls << "add " + files.join('|'); }
+    void RemoveAllPictures(bool) override { Calls << "clear"; }
+    void PrepareOrderStore() override { Calls << "orderstore"; }
+    void LoadStoredOrder(const QString& file) override { Calls << "load " + file; }
+    void BringToFront() override { Calls << "front"; }
+    QStringList Calls;
+};
+
+} // namespace
+
+TEST_F(OvoTest, MainWindowQueuesItsOwnCommandLineOnFirstShow)
+{
+    TDMainWindow window({QStringLiteral("a.jpg"), QStringLiteral("/lo=x.ord")});
+    TObserver observer;
+    window.SetCommandObserver(&observer);
+    EXPECT_TRUE(window.Commands.CommandQueue.isEmpty());
+    window.show();
+    EXPECT_EQ(observer.Calls, QStringList({"orderstore"}));
+    EXPECT_TRUE(window.Timer1.isActive());
+    EXPECT_EQ(window.Timer1.interval(), 500);
+    window.hide();
+    window.show();
+    EXPECT_EQ(window.Commands.CommandQueue.size(), 4) << "queued once, not on every show";
+}
+
+TEST_F(OvoTest, ClosingEmptiesTheTemporaryFoldersAndStopsTheQueue)
+{
+    const QString data = QStringLiteral("home/Documents/My Ovo Files/");
+    for (const char* file : {"PCSFiles/1.jpg", "Temp/a/b.jpg", "Tmp/c.txt", "tmp/staging.xml",
+                             "net/update.inf", "net/UpdateF.inf", "net/UpdateH.inf",
+                             "net/test.txt", "net/Formate.inf", "Orders/1.ord"})
+        Env.WriteFile(data + QLatin1String(file), "x");
+
+    TDMainWindow window(QStringList{});
+    TObserver observer;
+    window.SetCommandObserver(&observer);
+    window.show();
+    window.close();
+
+    const QString root = UserDataFolder();
+    for (const char* folder : {"PCSFiles", "Temp", "Tmp", "tmp"})
+        EXPECT_TRUE(QDir(root + QLatin1String(folder)).isEmpty()) << folder;
+    EXPECT_EQ(QDir(root + QStringLiteral("net")).entryList(QDir::Files),
+              QStringList({"Formate.inf"}));
+    EXPECT_TRUE(QFile::exists(root + QStringLiteral("Orders/1.ord")));
+
+    EXPECT_TRUE(window.ClosingFlag);
+    EXPECT_FALSE(window.Timer1.isActive());
+    window.ReceiveArgument(QStringLiteral("late.jpg"));
+    window.ReceiveInit();
+    EXPECT_TRUE(window.Commands.CommandQueue.isEmpty()) << "nothing is taken once closing";
+    EXPECT_TRUE(observer.Calls.isEmpty());
+}
