@@ -10,7 +10,8 @@ namespace ovo {
 // packagers can watch hand-overs reach a running instance (OVO_COMMAND_LOG).
 class TCommandLog : public TCommandTarget {
 public:
-    explicit TCommandLog(const QString& fileName) : FileName(fileName) {}
+    explicit TCommandLog(const QString& fileName)
+        : FileName(fileName) {}
 
     void AddPictures(const QStringList& files) override;
     void RemoveAllPictures(bool ask) override;

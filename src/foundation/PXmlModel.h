@@ -10,7 +10,9 @@ namespace ovo {
 
 class TPXmlAttribute {
 public:
-    TPXmlAttribute(const QString& name, const QString& value) : Name(name), Value(value) {}
+    TPXmlAttribute(const QString& name, const QString& value)
+        : Name(name)
+        , Value(value) {}
 
     QString Name;
     QString Value;
@@ -21,7 +23,8 @@ public:
     enum : unsigned char { ElementKind = 1, ProcessingInstructionKind = 7 };
 
     explicit TPXmlNode(const QString& name = QString(), const QString& text = QString())
-        : Name(name), Text(text) {}
+        : Name(name)
+        , Text(text) {}
 
     int AddAttribute(std::unique_ptr<TPXmlAttribute> attribute);
     // Never replaces an attribute of the same name: adding a name twice gives two attributes.
@@ -70,8 +73,7 @@ public:
     virtual bool ParseString(const QByteArray& text);
     virtual bool ParseFile(const QString& fileName);
     virtual bool Save(const QString& fileName, bool unicode);
-    virtual bool SaveDocument(const TPXmlDocument* document, const QString& fileName,
-                              bool unicode);
+    virtual bool SaveDocument(const TPXmlDocument* document, const QString& fileName, bool unicode);
 
     std::unique_ptr<TPXmlDocument> Document;
 };

@@ -13,16 +13,24 @@ namespace ovo {
 namespace {
 
 // The escapes of a desktop entry string value.
-QString EntryString(const QString& value)
-{
+QString EntryString(const QString& value) {
     QString out;
     for (const QChar c : value) {
         switch (c.unicode()) {
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        default: out += c;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -30,8 +38,7 @@ QString EntryString(const QString& value)
 
 // One quoted argument of an Exec line: the quoting rule first, the string escapes on top, and
 // "%" doubled so that no field code is expanded.
-QString ExecArgument(const QString& argument)
-{
+QString ExecArgument(const QString& argument) {
     QString quoted = QStringLiteral("\"");
     for (const QChar c : argument) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$')
@@ -44,8 +51,7 @@ QString ExecArgument(const QString& argument)
     return EntryString(quoted);
 }
 
-QString FreeLinkName(const QString& linkName)
-{
+QString FreeLinkName(const QString& linkName) {
     const QString suffix = QStringLiteral(".desktop");
     if (!QFileInfo::exists(linkName + suffix))
         return linkName + suffix;
@@ -58,8 +64,7 @@ QString FreeLinkName(const QString& linkName)
 
 } // namespace
 
-QString CreateShortcut(const QString& target, const QString& linkName)
-{
+QString CreateShortcut(const QString& target, const QString& linkName) {
     const QFileInfo info(target);
     const QString file = FreeLinkName(linkName);
     QString entry = QStringLiteral("[Desktop Entry]\nVersion=1.0\n");
@@ -73,8 +78,8 @@ QString CreateShortcut(const QString& target, const QString& linkName)
         entry += QStringLiteral("URL=")
                  + EntryString(QUrl::fromLocalFile(info.absoluteFilePath()).toString()) + '\n';
     }
-    const QString icon = ProgramFolder()
-                         + DealerValue(QStringLiteral("ICONPATH"), QStringLiteral("ovo-icon.ico"));
+    const QString icon =
+        ProgramFolder() + DealerValue(QStringLiteral("ICONPATH"), QStringLiteral("ovo-icon.ico"));
     if (QFileInfo(icon).isFile())
         entry += QStringLiteral("Icon=") + EntryString(icon) + '\n';
 
@@ -90,11 +95,11 @@ QString CreateShortcut(const QString& target, const QString& linkName)
     return file;
 }
 
-void RunProgram(const QString& path)
-{
-    const QUrl url = path.contains(QLatin1String("://")) || path.startsWith(QLatin1String("mailto:"))
-                         ? QUrl(path)
-                         : QUrl::fromLocalFile(path);
+void RunProgram(const QString& path) {
+    const QUrl url =
+        path.contains(QLatin1String("://")) || path.startsWith(QLatin1String("mailto:"))
+            ? QUrl(path)
+            : QUrl::fromLocalFile(path);
     QDesktopServices::openUrl(url);
 }
 

@@ -22,8 +22,7 @@ const QString ForceClear = QStringLiteral("forceclear");
 
 } // namespace
 
-QString TCommandQueue::Enqueue(const QString& argument)
-{
+QString TCommandQueue::Enqueue(const QString& argument) {
     if (argument.isEmpty())
         return QString();
     // The prefixes are case-sensitive: "/i=" is a picture path.
@@ -47,16 +46,14 @@ QString TCommandQueue::Enqueue(const QString& argument)
     return LoadFile;
 }
 
-void TCommandQueue::Init(TCommandTarget& target)
-{
+void TCommandQueue::Init(TCommandTarget& target) {
     if (!PendingFiles.isEmpty())
         target.AddPictures(PendingFiles);
     target.BringToFront();
     PendingFiles.clear();
 }
 
-void TCommandQueue::WorkOffOne(TCommandTarget& target)
-{
+void TCommandQueue::WorkOffOne(TCommandTarget& target) {
     if (Busy || CommandQueue.isEmpty())
         return;
     Busy = true;
@@ -68,8 +65,7 @@ void TCommandQueue::WorkOffOne(TCommandTarget& target)
     Busy = false;
 }
 
-void TCommandQueue::WorkOff(const QString& keyword, TCommandTarget& target)
-{
+void TCommandQueue::WorkOff(const QString& keyword, TCommandTarget& target) {
     if (keyword == Clear || keyword == ForceClear) {
         target.RemoveAllPictures(keyword == Clear);
     } else if (keyword == LoadOrder) {
@@ -96,16 +92,14 @@ void TCommandQueue::WorkOff(const QString& keyword, TCommandTarget& target)
     }
 }
 
-void TCommandQueue::AddPending(TCommandTarget& target)
-{
+void TCommandQueue::AddPending(TCommandTarget& target) {
     target.BringToFront();
     const QStringList batch = PendingFiles;
     PendingFiles.clear();
     target.AddPictures(batch);
 }
 
-QStringList TCommandQueue::ReadListFile(const QString& path)
-{
+QStringList TCommandQueue::ReadListFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -131,8 +125,7 @@ QStringList TCommandQueue::ReadListFile(const QString& path)
     return files;
 }
 
-QStringList TCommandQueue::ReadFolder(const QString& folder)
-{
+QStringList TCommandQueue::ReadFolder(const QString& folder) {
     static const QStringList extensions = {QStringLiteral(".BMP"), QStringLiteral(".JPG"),
                                            QStringLiteral(".PCX"), QStringLiteral(".TIF"),
                                            QStringLiteral(".PNG"), QStringLiteral(".GIF"),

@@ -9,16 +9,14 @@ using ovo::test::OvoTest;
 
 namespace {
 
-std::unique_ptr<TPXmlDocument> Parse(const QByteArray& xml)
-{
+std::unique_ptr<TPXmlDocument> Parse(const QByteArray& xml) {
     TPXmlParser parser;
     if (!parser.ParseString(xml))
         return nullptr;
     return std::move(parser.Document);
 }
 
-QByteArray Saved(const TPXmlDocument& document, bool unicode = false)
-{
+QByteArray Saved(const TPXmlDocument& document, bool unicode = false) {
     ovo::test::TTempEnvironment env;
     const QString file = env.Root() + QStringLiteral("/out.xml");
     TPXmlParser parser;
@@ -38,8 +36,7 @@ const QByteArray Catalogue = R"(<?xml version="1.0"?>
 
 } // namespace
 
-TEST(PXmlPaths, LookupsFollowTheirRules)
-{
+TEST(PXmlPaths, LookupsFollowTheirRules) {
     auto doc = Parse(Catalogue);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->Root->Name, "#document");
@@ -80,8 +77,7 @@ TEST(PXmlPaths, LookupsFollowTheirRules)
     EXPECT_EQ(doc->ValueAt(QStringLiteral("/DATA/A/C")), "changed");
 }
 
-TEST(PXmlPaths, ValueByPathDecodesAndValueAtDoesNot)
-{
+TEST(PXmlPaths, ValueByPathDecodesAndValueAtDoesNot) {
     auto doc = Parse(Catalogue);
     ASSERT_TRUE(doc);
     const TPXmlNode* data = doc->NodeAt(QStringLiteral("/DATA"));
@@ -98,8 +94,7 @@ TEST(PXmlPaths, ValueByPathDecodesAndValueAtDoesNot)
         << "characters outside the code page survive decoding";
 }
 
-TEST(PXmlReading, TextAttributesAndInstructions)
-{
+TEST(PXmlReading, TextAttributesAndInstructions) {
     struct Case {
         const char* Xml;
         const char* Path;
@@ -138,16 +133,15 @@ TEST(PXmlReading, TextAttributesAndInstructions)
     EXPECT_EQ(doc->Root->Children[1]->Kind, TPXmlNode::ElementKind);
 }
 
-TEST(PXmlReading, EncodingsNamedInTheDocument)
-{
+TEST(PXmlReading, EncodingsNamedInTheDocument) {
     struct Case {
         QByteArray Bytes;
         const char* Expected;
     };
-    const QByteArray utf16le = QByteArray("\xFF\xFE", 2)
-                               + QByteArray(reinterpret_cast<const char*>(
-                                                QStringLiteral("<A>\u00e4\u0142</A>").utf16()),
-                                            11 * 2);
+    const QByteArray utf16le =
+        QByteArray("\xFF\xFE", 2)
+        + QByteArray(reinterpret_cast<const char*>(QStringLiteral("<A>\u00e4\u0142</A>").utf16()),
+                     11 * 2);
     QByteArray utf16be = QByteArray("\xFE\xFF", 2);
     for (const QChar c : QStringLiteral("<A>\u00e4\u0142</A>")) {
         utf16be += char(c.unicode() >> 8);
@@ -169,8 +163,7 @@ TEST(PXmlReading, EncodingsNamedInTheDocument)
     }
 }
 
-TEST_F(OvoTest, PXmlParserKeepsTheLastGoodDocument)
-{
+TEST_F(OvoTest, PXmlParserKeepsTheLastGoodDocument) {
     TPXmlParser parser;
     EXPECT_FALSE(parser.ParseFile(Env.Root() + QStringLiteral("/missing.xml")));
     EXPECT_EQ(parser.Document, nullptr);
@@ -184,15 +177,15 @@ TEST_F(OvoTest, PXmlParserKeepsTheLastGoodDocument)
     EXPECT_FALSE(parser.ParseString("<?xml version='1.0' encoding='NO-SUCH'?><A/>"));
 }
 
-TEST(PXmlReading, HostileDocumentsFailCleanly)
-{
+TEST(PXmlReading, HostileDocumentsFailCleanly) {
     QByteArray laughs = "<?xml version='1.0'?><!DOCTYPE l [<!ENTITY l0 'lollollollol'>";
     for (int i = 1; i <= 12; ++i)
         laughs += QStringLiteral("<!ENTITY l%1 '").arg(i).toLatin1()
                   + QStringLiteral("&l%1;").arg(i - 1).toLatin1().repeated(10) + "'>";
     laughs += "]><A>&l12;</A>";
 
-    const QByteArray deep = QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000);
+    const QByteArray deep =
+        QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000);
 
     QByteArray huge = "<A>";
     huge += QByteArray(50 * 1024 * 1024, 'x');
@@ -218,15 +211,14 @@ TEST(PXmlReading, HostileDocumentsFailCleanly)
     }
 }
 
-TEST_F(OvoTest, PXmlReadingNeverLoadsAnythingFromOutside)
-{
+TEST_F(OvoTest, PXmlReadingNeverLoadsAnythingFromOutside) {
     const QString secret = Env.WriteFile(QStringLiteral("secret.txt"), "TOP-SECRET");
     const QString dtd = Env.WriteFile(QStringLiteral("evil.dtd"),
                                       "<!ENTITY % p SYSTEM 'file://" + secret.toUtf8() + "'>");
-    const QByteArray external = "<!DOCTYPE A [<!ENTITY e SYSTEM 'file://" + secret.toUtf8()
-                                + "'>]><A>&e;</A>";
-    const QByteArray parameter = "<!DOCTYPE A [<!ENTITY % d SYSTEM 'file://" + dtd.toUtf8()
-                                 + "'> %d;]><A>x</A>";
+    const QByteArray external =
+        "<!DOCTYPE A [<!ENTITY e SYSTEM 'file://" + secret.toUtf8() + "'>]><A>&e;</A>";
+    const QByteArray parameter =
+        "<!DOCTYPE A [<!ENTITY % d SYSTEM 'file://" + dtd.toUtf8() + "'> %d;]><A>x</A>";
     const QByteArray network = "<!DOCTYPE A SYSTEM 'http://127.0.0.1:9/a.dtd'><A>x</A>";
 
     for (const QByteArray& xml : {external, parameter, network}) {
@@ -241,8 +233,7 @@ TEST_F(OvoTest, PXmlReadingNeverLoadsAnythingFromOutside)
     EXPECT_EQ(parser.Document->ValueAt(QStringLiteral("/A")), "x");
 }
 
-TEST(PXmlWriting, LayoutOfTheWrittenFile)
-{
+TEST(PXmlWriting, LayoutOfTheWrittenFile) {
     TPXmlDocument doc;
     doc.Root = std::make_unique<TPXmlNode>();
     auto order = std::make_unique<TPXmlNode>(QStringLiteral("Order"), QStringLiteral("tail\nend"));
@@ -281,8 +272,7 @@ TEST(PXmlWriting, LayoutOfTheWrittenFile)
     EXPECT_EQ(rereadUnicode.Document->ValueAt(QStringLiteral("/Order/ID")), "2");
 }
 
-TEST_F(OvoTest, PXmlWritingEdgeDocuments)
-{
+TEST_F(OvoTest, PXmlWritingEdgeDocuments) {
     TPXmlParser parser;
     const QString file = Env.Root() + QStringLiteral("/x.xml");
     EXPECT_FALSE(parser.Save(file, false)) << "no document, nothing written";
@@ -294,6 +284,6 @@ TEST_F(OvoTest, PXmlWritingEdgeDocuments)
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     EXPECT_EQ(in.readAll(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
 
-    EXPECT_FALSE(parser.SaveDocument(&empty, Env.Root() + QStringLiteral("/no/such/dir/x.xml"),
-                                     false));
+    EXPECT_FALSE(
+        parser.SaveDocument(&empty, Env.Root() + QStringLiteral("/no/such/dir/x.xml"), false));
 }

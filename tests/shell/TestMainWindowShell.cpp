@@ -23,8 +23,7 @@ public:
 
 } // namespace
 
-TEST_F(OvoTest, MainWindowQueuesItsOwnCommandLineOnFirstShow)
-{
+TEST_F(OvoTest, MainWindowQueuesItsOwnCommandLineOnFirstShow) {
     TDMainWindow window({QStringLiteral("a.jpg"), QStringLiteral("/lo=x.ord")});
     TObserver observer;
     window.SetCommandObserver(&observer);
@@ -38,12 +37,11 @@ TEST_F(OvoTest, MainWindowQueuesItsOwnCommandLineOnFirstShow)
     EXPECT_EQ(window.Commands.CommandQueue.size(), 4) << "queued once, not on every show";
 }
 
-TEST_F(OvoTest, ClosingEmptiesTheTemporaryFoldersAndStopsTheQueue)
-{
+TEST_F(OvoTest, ClosingEmptiesTheTemporaryFoldersAndStopsTheQueue) {
     const QString data = QStringLiteral("home/Documents/My Ovo Files/");
-    for (const char* file : {"PCSFiles/1.jpg", "Temp/a/b.jpg", "Tmp/c.txt", "tmp/staging.xml",
-                             "net/update.inf", "net/UpdateF.inf", "net/UpdateH.inf",
-                             "net/test.txt", "net/Formate.inf", "Orders/1.ord"})
+    for (const char* file :
+         {"PCSFiles/1.jpg", "Temp/a/b.jpg", "Tmp/c.txt", "tmp/staging.xml", "net/update.inf",
+          "net/UpdateF.inf", "net/UpdateH.inf", "net/test.txt", "net/Formate.inf", "Orders/1.ord"})
         Env.WriteFile(data + QLatin1String(file), "x");
 
     TDMainWindow window(QStringList{});

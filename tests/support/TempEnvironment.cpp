@@ -8,12 +8,12 @@
 
 namespace ovo::test {
 
-TTempEnvironment::TTempEnvironment() : Dir(QDir::tempPath() + QStringLiteral("/ovo-test-XXXXXX"))
-{
+TTempEnvironment::TTempEnvironment()
+    : Dir(QDir::tempPath() + QStringLiteral("/ovo-test-XXXXXX")) {
     for (const QString& folder : {Home(), Documents(), RuntimeDir(), ProgramDir()})
         QDir().mkpath(folder);
-    QFile::setPermissions(RuntimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                            | QFileDevice::ExeOwner);
+    QFile::setPermissions(RuntimeDir(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     Set("HOME", Home());
     Set("XDG_CONFIG_HOME", Home() + QStringLiteral("/.config"));
     Set("XDG_DATA_HOME", Home() + QStringLiteral("/.local/share"));
@@ -25,8 +25,7 @@ TTempEnvironment::TTempEnvironment() : Dir(QDir::tempPath() + QStringLiteral("/o
     SetDealerLookup({});
 }
 
-TTempEnvironment::~TTempEnvironment()
-{
+TTempEnvironment::~TTempEnvironment() {
     SetDealerLookup({});
     for (const auto& [name, value] : Saved) {
         if (value)
@@ -36,8 +35,7 @@ TTempEnvironment::~TTempEnvironment()
     }
 }
 
-QString TTempEnvironment::WriteFile(const QString& relativePath, const QByteArray& content) const
-{
+QString TTempEnvironment::WriteFile(const QString& relativePath, const QByteArray& content) const {
     const QString path = Root() + QLatin1Char('/') + relativePath;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -46,12 +44,10 @@ QString TTempEnvironment::WriteFile(const QString& relativePath, const QByteArra
     return path;
 }
 
-void TTempEnvironment::Set(const char* name, const QString& value)
-{
+void TTempEnvironment::Set(const char* name, const QString& value) {
     if (!Saved.count(name)) {
-        Saved[name] = qEnvironmentVariableIsSet(name)
-                          ? std::optional<QByteArray>(qgetenv(name))
-                          : std::nullopt;
+        Saved[name] = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                                      : std::nullopt;
     }
     if (value.isEmpty())
         qunsetenv(name);
