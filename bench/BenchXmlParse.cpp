@@ -8,7 +8,8 @@
 namespace {
 
 // About 5 MB shaped like the lab's data: many formats with attributes, prices and texts.
-const QByteArray& Catalogue() {
+const QByteArray& Catalogue()
+{
     static const QByteArray bytes = [] {
         QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DATA version=\"3\">\n";
         for (int i = 0; xml.size() < 5 * 1024 * 1024; ++i) {
@@ -28,7 +29,8 @@ const QByteArray& Catalogue() {
     return bytes;
 }
 
-void LibXml2Tree(benchmark::State& state) {
+void LibXml2Tree(benchmark::State& state)
+{
     const QByteArray& xml = Catalogue();
     for (auto _ : state) {
         xmlDocPtr doc =
@@ -39,7 +41,8 @@ void LibXml2Tree(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * xml.size());
 }
 
-void PXmlModel(benchmark::State& state) {
+void PXmlModel(benchmark::State& state)
+{
     const QByteArray& xml = Catalogue();
     for (auto _ : state) {
         ovo::TPXmlParser parser;

@@ -4,27 +4,33 @@
 
 namespace ovo {
 
-void TCommandLog::AddPictures(const QStringList& files) {
+void TCommandLog::AddPictures(const QStringList& files)
+{
     Write(QStringLiteral("add\t") + files.join(QLatin1Char('\t')));
 }
 
-void TCommandLog::RemoveAllPictures(bool ask) {
+void TCommandLog::RemoveAllPictures(bool ask)
+{
     Write(ask ? QStringLiteral("clear") : QStringLiteral("forceclear"));
 }
 
-void TCommandLog::PrepareOrderStore() {
+void TCommandLog::PrepareOrderStore()
+{
     Write(QStringLiteral("orderstore"));
 }
 
-void TCommandLog::LoadStoredOrder(const QString& file) {
+void TCommandLog::LoadStoredOrder(const QString& file)
+{
     Write(QStringLiteral("loadorder\t") + file);
 }
 
-void TCommandLog::BringToFront() {
+void TCommandLog::BringToFront()
+{
     Write(QStringLiteral("front"));
 }
 
-void TCommandLog::Write(const QString& line) const {
+void TCommandLog::Write(const QString& line) const
+{
     QFile file(FileName);
     if (file.open(QIODevice::WriteOnly | QIODevice::Append))
         file.write(line.toUtf8() + '\n');

@@ -11,7 +11,9 @@ namespace ovo {
 class TCommandLog : public TCommandTarget {
 public:
     explicit TCommandLog(const QString& fileName)
-        : FileName(fileName) {}
+        : FileName(fileName)
+    {
+    }
 
     void AddPictures(const QStringList& files) override;
     void RemoveAllPictures(bool ask) override;

@@ -8,7 +8,8 @@
 
 using namespace ovo;
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

@@ -16,13 +16,15 @@ namespace {
 // libxml2 caps text nodes at this size unless told otherwise; our own builder keeps the cap.
 constexpr qsizetype MaxTextLength = 10'000'000;
 
-bool SameName(const QString& a, const QString& b) {
+bool SameName(const QString& a, const QString& b)
+{
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 // Reads up to two hex digits after a "%"; returns the value, or -1 when malformed.
 template <typename CharAt>
-int HexEscape(qsizetype pos, qsizetype size, CharAt charAt, qsizetype& consumed) {
+int HexEscape(qsizetype pos, qsizetype size, CharAt charAt, qsizetype& consumed)
+{
     consumed = std::min<qsizetype>(2, size - pos);
     if (consumed == 0)
         return -1;
@@ -44,7 +46,8 @@ int HexEscape(qsizetype pos, qsizetype size, CharAt charAt, qsizetype& consumed)
 }
 
 // The parser never reads anything but the bytes it is given.
-xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) {
+xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr)
+{
     return nullptr;
 }
 
@@ -57,7 +60,8 @@ public:
     explicit TTreeBuilder(TPXmlNode* root) { Stack.push_back({root, QString(), false, false}); }
 
     void StartElement(const xmlChar* localName, const xmlChar* prefix, int attributeCount,
-                      const xmlChar** attributes) {
+                      const xmlChar** attributes)
+    {
         EndPiece();
         auto node = std::make_unique<TPXmlNode>(QualifiedName(localName, prefix));
         for (int i = 0; i < attributeCount; ++i) {
@@ -74,7 +78,8 @@ public:
         Stack.push_back({raw, QString(), false, false});
     }
 
-    void EndElement() {
+    void EndElement()
+    {
         Frame& top = Stack.back();
         if (top.HasPiece)
             top.Node->Text = top.Piece;
@@ -84,7 +89,8 @@ public:
     }
 
     // Returns false when the text grows past the cap.
-    bool Characters(const xmlChar* chars, int length) {
+    bool Characters(const xmlChar* chars, int length)
+    {
         Frame& top = Stack.back();
         if (Stack.size() == 1)
             return true; // whitespace between top-level nodes
@@ -101,7 +107,8 @@ public:
         return true;
     }
 
-    void ProcessingInstruction(const xmlChar* target, const xmlChar* data) {
+    void ProcessingInstruction(const xmlChar* target, const xmlChar* data)
+    {
         EndPiece();
         QString text = QString::fromUtf8(reinterpret_cast<const char*>(data));
         if (!text.isEmpty())
@@ -125,7 +132,8 @@ private:
         bool HasPiece;
     };
 
-    static QString QualifiedName(const xmlChar* localName, const xmlChar* prefix) {
+    static QString QualifiedName(const xmlChar* localName, const xmlChar* prefix)
+    {
         const auto* local = reinterpret_cast<const char*>(localName);
         if (!prefix)
             return QString::fromUtf8(local);
@@ -136,20 +144,24 @@ private:
     std::vector<Frame> Stack;
 };
 
-TTreeBuilder* BuilderOf(void* context) {
+TTreeBuilder* BuilderOf(void* context)
+{
     return static_cast<TTreeBuilder*>(static_cast<xmlParserCtxtPtr>(context)->_private);
 }
 
 void OnStartElement(void* ctx, const xmlChar* localName, const xmlChar* prefix, const xmlChar*, int,
-                    const xmlChar**, int attributeCount, int, const xmlChar** attributes) {
+                    const xmlChar**, int attributeCount, int, const xmlChar** attributes)
+{
     BuilderOf(ctx)->StartElement(localName, prefix, attributeCount, attributes);
 }
 
-void OnEndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+void OnEndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
+{
     BuilderOf(ctx)->EndElement();
 }
 
-void OnCharacters(void* ctx, const xmlChar* chars, int length) {
+void OnCharacters(void* ctx, const xmlChar* chars, int length)
+{
     TTreeBuilder* builder = BuilderOf(ctx);
     if (!builder->Characters(chars, length)) {
         // ctx may be the parser of an entity's content; the document's own parser stops too.
@@ -158,21 +170,26 @@ void OnCharacters(void* ctx, const xmlChar* chars, int length) {
     }
 }
 
-void OnSkipped(void* ctx, const xmlChar*, int) {
+void OnSkipped(void* ctx, const xmlChar*, int)
+{
     BuilderOf(ctx)->EndPiece();
 }
-void OnComment(void* ctx, const xmlChar*) {
+void OnComment(void* ctx, const xmlChar*)
+{
     BuilderOf(ctx)->EndPiece();
 }
-void OnReference(void* ctx, const xmlChar*) {
+void OnReference(void* ctx, const xmlChar*)
+{
     BuilderOf(ctx)->EndPiece();
 }
 
-void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data)
+{
     BuilderOf(ctx)->ProcessingInstruction(target, data);
 }
 
-std::unique_ptr<TPXmlNode> ParseIntoTree(const QByteArray& bytes) {
+std::unique_ptr<TPXmlNode> ParseIntoTree(const QByteArray& bytes)
+{
     static const bool initialised = [] {
         xmlInitParser();
         xmlSetExternalEntityLoader(RefuseExternalEntity);
@@ -232,7 +249,8 @@ std::unique_ptr<TPXmlNode> ParseIntoTree(const QByteArray& bytes) {
     return root;
 }
 
-void AppendEscaped(QString& out, const QString& text) {
+void AppendEscaped(QString& out, const QString& text)
+{
     for (const QChar c : text) {
         switch (c.unicode()) {
         case '"':
@@ -256,7 +274,8 @@ void AppendEscaped(QString& out, const QString& text) {
     }
 }
 
-void WriteNode(QString& out, const TPXmlNode& node) {
+void WriteNode(QString& out, const TPXmlNode& node)
+{
     if (node.Kind == TPXmlNode::ProcessingInstructionKind) {
         out += QLatin1String("<?") + node.Name;
         if (!node.Text.isEmpty())
@@ -289,7 +308,8 @@ void WriteNode(QString& out, const TPXmlNode& node) {
     out += QLatin1String("</") + node.Name + QLatin1Char('>');
 }
 
-QByteArray Serialize(const TPXmlDocument& document, bool unicode) {
+QByteArray Serialize(const TPXmlDocument& document, bool unicode)
+{
     QString out = unicode ? QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n")
                           : QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     if (document.Root) {
@@ -309,7 +329,8 @@ QByteArray Serialize(const TPXmlDocument& document, bool unicode) {
 }
 
 template <typename Result, typename Leaf>
-Result* Resolve(const TPXmlNode* node, const QString& path, Leaf leaf) {
+Result* Resolve(const TPXmlNode* node, const QString& path, Leaf leaf)
+{
     const qsizetype slash = path.indexOf(QLatin1Char('/'));
     const QString head = slash < 0 ? path : path.left(slash);
     const QString tail = slash < 0 ? QString() : path.mid(slash + 1);
@@ -326,21 +347,25 @@ Result* Resolve(const TPXmlNode* node, const QString& path, Leaf leaf) {
 
 } // namespace
 
-int TPXmlNode::AddAttribute(std::unique_ptr<TPXmlAttribute> attribute) {
+int TPXmlNode::AddAttribute(std::unique_ptr<TPXmlAttribute> attribute)
+{
     Attributes.push_back(std::move(attribute));
     return int(Attributes.size()) - 1;
 }
 
-int TPXmlNode::AddAttributeValue(const QString& name, const QString& value) {
+int TPXmlNode::AddAttributeValue(const QString& name, const QString& value)
+{
     return AddAttribute(std::make_unique<TPXmlAttribute>(name, value));
 }
 
-int TPXmlNode::AddChild(std::unique_ptr<TPXmlNode> node) {
+int TPXmlNode::AddChild(std::unique_ptr<TPXmlNode> node)
+{
     Children.push_back(std::move(node));
     return int(Children.size()) - 1;
 }
 
-int TPXmlNode::FindChildren(const QString& name, std::vector<TPXmlNode*>& list) const {
+int TPXmlNode::FindChildren(const QString& name, std::vector<TPXmlNode*>& list) const
+{
     int count = 0;
     for (const auto& child : Children) {
         if (SameName(child->Name, name)) {
@@ -351,35 +376,40 @@ int TPXmlNode::FindChildren(const QString& name, std::vector<TPXmlNode*>& list) 
     return count;
 }
 
-TPXmlNode* TPXmlNode::FindChild(const QString& name) const {
+TPXmlNode* TPXmlNode::FindChild(const QString& name) const
+{
     for (const auto& child : Children)
         if (SameName(child->Name, name))
             return child.get();
     return nullptr;
 }
 
-TPXmlAttribute* TPXmlNode::FindAttribute(const QString& name) const {
+TPXmlAttribute* TPXmlNode::FindAttribute(const QString& name) const
+{
     for (const auto& attribute : Attributes)
         if (SameName(attribute->Name, name))
             return attribute.get();
     return nullptr;
 }
 
-TPXmlNode* TPXmlNode::NodeByPath(const QString& path) const {
+TPXmlNode* TPXmlNode::NodeByPath(const QString& path) const
+{
     if (path.isEmpty())
         return const_cast<TPXmlNode*>(this);
     return Resolve<TPXmlNode>(
         this, path, [](const TPXmlNode* n, const QString& name) { return n->FindChild(name); });
 }
 
-TPXmlAttribute* TPXmlNode::AttributeByPath(const QString& path) const {
+TPXmlAttribute* TPXmlNode::AttributeByPath(const QString& path) const
+{
     if (path.isEmpty())
         return nullptr;
     return Resolve<TPXmlAttribute>(
         this, path, [](const TPXmlNode* n, const QString& name) { return n->FindAttribute(name); });
 }
 
-QString TPXmlNode::ValueByPath(const QString& path) const {
+QString TPXmlNode::ValueByPath(const QString& path) const
+{
     if (const TPXmlAttribute* attribute = AttributeByPath(path))
         return UrlDecodeWide(attribute->Value);
     if (const TPXmlNode* node = NodeByPath(path))
@@ -387,24 +417,28 @@ QString TPXmlNode::ValueByPath(const QString& path) const {
     return QString();
 }
 
-void TPXmlNode::SetTextByPath(const QString& path, const QString& text) {
+void TPXmlNode::SetTextByPath(const QString& path, const QString& text)
+{
     if (TPXmlNode* node = NodeByPath(path))
         node->Text = text;
 }
 
-TPXmlNode* TPXmlDocument::NodeAt(const QString& path) const {
+TPXmlNode* TPXmlDocument::NodeAt(const QString& path) const
+{
     if (!Root || !path.startsWith(QLatin1Char('/')))
         return nullptr;
     return Root->NodeByPath(path.mid(1));
 }
 
-TPXmlAttribute* TPXmlDocument::AttributeAt(const QString& path) const {
+TPXmlAttribute* TPXmlDocument::AttributeAt(const QString& path) const
+{
     if (!Root || !path.startsWith(QLatin1Char('/')))
         return nullptr;
     return Root->AttributeByPath(path.mid(1));
 }
 
-QString TPXmlDocument::ValueAt(const QString& path) const {
+QString TPXmlDocument::ValueAt(const QString& path) const
+{
     if (const TPXmlAttribute* attribute = AttributeAt(path))
         return attribute->Value;
     if (const TPXmlNode* node = NodeAt(path))
@@ -415,7 +449,8 @@ QString TPXmlDocument::ValueAt(const QString& path) const {
 TPXmlParser::TPXmlParser() = default;
 TPXmlParser::~TPXmlParser() = default;
 
-bool TPXmlParser::ParseString(const QByteArray& text) {
+bool TPXmlParser::ParseString(const QByteArray& text)
+{
     std::unique_ptr<TPXmlNode> root = ParseIntoTree(text);
     if (!root)
         return false;
@@ -425,19 +460,21 @@ bool TPXmlParser::ParseString(const QByteArray& text) {
     return true;
 }
 
-bool TPXmlParser::ParseFile(const QString& fileName) {
+bool TPXmlParser::ParseFile(const QString& fileName)
+{
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     return ParseString(file.readAll());
 }
 
-bool TPXmlParser::Save(const QString& fileName, bool unicode) {
+bool TPXmlParser::Save(const QString& fileName, bool unicode)
+{
     return SaveDocument(Document.get(), fileName, unicode);
 }
 
-bool TPXmlParser::SaveDocument(const TPXmlDocument* document, const QString& fileName,
-                               bool unicode) {
+bool TPXmlParser::SaveDocument(const TPXmlDocument* document, const QString& fileName, bool unicode)
+{
     if (!document)
         return false;
     QFile file(fileName);
@@ -447,7 +484,8 @@ bool TPXmlParser::SaveDocument(const TPXmlDocument* document, const QString& fil
     return file.write(bytes) == bytes.size() && file.flush();
 }
 
-QByteArray UrlDecode(const QByteArray& text) {
+QByteArray UrlDecode(const QByteArray& text)
+{
     QByteArray out;
     out.reserve(text.size());
     const qsizetype size = text.size();
@@ -469,7 +507,8 @@ QByteArray UrlDecode(const QByteArray& text) {
     return out;
 }
 
-QString UrlDecodeWide(const QString& text) {
+QString UrlDecodeWide(const QString& text)
+{
     if (!text.contains(QLatin1Char('+')) && !text.contains(QLatin1Char('%')))
         return text;
     QString out;
@@ -493,7 +532,8 @@ QString UrlDecodeWide(const QString& text) {
     return out;
 }
 
-QString StripControlChars(const QString& text) {
+QString StripControlChars(const QString& text)
+{
     if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 32; }))
         return text;
     QString out;
@@ -504,7 +544,8 @@ QString StripControlChars(const QString& text) {
     return out;
 }
 
-QByteArray StripControlChars(const QByteArray& text) {
+QByteArray StripControlChars(const QByteArray& text)
+{
     QByteArray out;
     out.reserve(text.size());
     for (const char c : text)

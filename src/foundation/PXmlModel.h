@@ -12,7 +12,9 @@ class TPXmlAttribute {
 public:
     TPXmlAttribute(const QString& name, const QString& value)
         : Name(name)
-        , Value(value) {}
+        , Value(value)
+    {
+    }
 
     QString Name;
     QString Value;
@@ -24,7 +26,9 @@ public:
 
     explicit TPXmlNode(const QString& name = QString(), const QString& text = QString())
         : Name(name)
-        , Text(text) {}
+        , Text(text)
+    {
+    }
 
     int AddAttribute(std::unique_ptr<TPXmlAttribute> attribute);
     // Never replaces an attribute of the same name: adding a name twice gives two attributes.

@@ -14,7 +14,8 @@ THttpProxy CurrentProxy;
 // One cookie store shared by every client of the process, usable from worker threads.
 class TCookieStore {
 public:
-    TCookieStore() {
+    TCookieStore()
+    {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         Share = curl_share_init();
         curl_share_setopt(Share, CURLSHOPT_LOCKFUNC, &TCookieStore::Lock);
@@ -27,47 +28,57 @@ public:
     CURLSH* Share = nullptr;
 
 private:
-    static void Lock(CURL*, curl_lock_data, curl_lock_access, void* self) {
+    static void Lock(CURL*, curl_lock_data, curl_lock_access, void* self)
+    {
         static_cast<TCookieStore*>(self)->Mutex.lock();
     }
-    static void Unlock(CURL*, curl_lock_data, void* self) {
+    static void Unlock(CURL*, curl_lock_data, void* self)
+    {
         static_cast<TCookieStore*>(self)->Mutex.unlock();
     }
     std::mutex Mutex;
 };
 
-TCookieStore& CookieStore() {
+TCookieStore& CookieStore()
+{
     static TCookieStore store;
     return store;
 }
 
-size_t AppendBody(char* data, size_t size, size_t count, void* target) {
+size_t AppendBody(char* data, size_t size, size_t count, void* target)
+{
     static_cast<QByteArray*>(target)->append(data, qsizetype(size * count));
     return size * count;
 }
 
 } // namespace
 
-void SetHttpProxy(const THttpProxy& proxy) {
+void SetHttpProxy(const THttpProxy& proxy)
+{
     std::lock_guard lock(ProxyMutex);
     CurrentProxy = proxy;
 }
 
-THttpProxy HttpProxy() {
+THttpProxy HttpProxy()
+{
     std::lock_guard lock(ProxyMutex);
     return CurrentProxy;
 }
 
 THttpClient::THttpClient(CURL* handle, curl_slist* headers)
     : Curl(handle)
-    , Headers(headers) {}
+    , Headers(headers)
+{
+}
 
-THttpClient::~THttpClient() {
+THttpClient::~THttpClient()
+{
     curl_easy_cleanup(Curl);
     curl_slist_free_all(Headers);
 }
 
-long THttpClient::Get(const QString& url, QByteArray& body) {
+long THttpClient::Get(const QString& url, QByteArray& body)
+{
     body.clear();
     const QByteArray address = url.toUtf8();
     char error[CURL_ERROR_SIZE] = {};
@@ -88,7 +99,8 @@ long THttpClient::Get(const QString& url, QByteArray& body) {
     return status;
 }
 
-std::unique_ptr<THttpClient> NewHttpClient() {
+std::unique_ptr<THttpClient> NewHttpClient()
+{
     CURLSH* share = CookieStore().Share;
     CURL* curl = curl_easy_init();
     curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: max-age=0");

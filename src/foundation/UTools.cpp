@@ -15,16 +15,19 @@ namespace ovo {
 
 namespace {
 
-TDealerLookup& Lookup() {
+TDealerLookup& Lookup()
+{
     static TDealerLookup lookup;
     return lookup;
 }
 
-void MakeWritable(const QString& path) {
+void MakeWritable(const QString& path)
+{
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
 }
 
-std::optional<double> CLocaleNumber(const QString& text) {
+std::optional<double> CLocaleNumber(const QString& text)
+{
     bool ok = false;
     const double value = QLocale::c().toDouble(text.trimmed(), &ok);
     if (!ok)
@@ -32,7 +35,8 @@ std::optional<double> CLocaleNumber(const QString& text) {
     return value;
 }
 
-QString VersionSource(bool fromFile) {
+QString VersionSource(bool fromFile)
+{
     QString text = fromFile ? QString() : DealerValue(QStringLiteral("SID"), QString());
     if (text.isEmpty())
         text = QStringLiteral(OVO_FILE_VERSION);
@@ -46,7 +50,8 @@ QString VersionSource(bool fromFile) {
     return text.trimmed();
 }
 
-QList<int> VersionNumbers(const QString& text) {
+QList<int> VersionNumbers(const QString& text)
+{
     QList<int> parts;
     for (const QString& piece : text.split(QLatin1Char('.'))) {
         bool ok = false;
@@ -58,7 +63,8 @@ QList<int> VersionNumbers(const QString& text) {
     return parts;
 }
 
-const QString& AnsiTable() {
+const QString& AnsiTable()
+{
     static const QString table = [] {
         QByteArray all(256, '\0');
         for (int i = 0; i < 256; ++i)
@@ -72,16 +78,19 @@ const QString& AnsiTable() {
 
 } // namespace
 
-void SetDealerLookup(TDealerLookup lookup) {
+void SetDealerLookup(TDealerLookup lookup)
+{
     Lookup() = std::move(lookup);
 }
 
-QString DealerValue(const QString& key, const QString& fallback) {
+QString DealerValue(const QString& key, const QString& fallback)
+{
     const TDealerLookup& lookup = Lookup();
     return lookup ? lookup(key, fallback) : fallback;
 }
 
-QString FromAnsi(const QByteArray& text) {
+QString FromAnsi(const QByteArray& text)
+{
     const QString& table = AnsiTable();
     QString out(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i)
@@ -89,7 +98,8 @@ QString FromAnsi(const QByteArray& text) {
     return out;
 }
 
-QByteArray ToAnsi(const QString& text) {
+QByteArray ToAnsi(const QString& text)
+{
     static const QHash<char16_t, char> reverse = [] {
         QHash<char16_t, char> map;
         const QString& table = AnsiTable();
@@ -105,7 +115,8 @@ QByteArray ToAnsi(const QString& text) {
     return out;
 }
 
-void DeleteInfFiles(const QString& folder) {
+void DeleteInfFiles(const QString& folder)
+{
     const QDir dir(folder);
     const QStringList files = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : files) {
@@ -118,7 +129,8 @@ void DeleteInfFiles(const QString& folder) {
     }
 }
 
-bool CopyFileStream(const QString& source, const QString& target) {
+bool CopyFileStream(const QString& source, const QString& target)
+{
     if (source.isEmpty() || target.isEmpty())
         return false;
     QFile in(source);
@@ -139,18 +151,21 @@ bool CopyFileStream(const QString& source, const QString& target) {
     return copied == in.size() && out.flush();
 }
 
-qint64 FileSizeOf(const QString& path) {
+qint64 FileSizeOf(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     return file.size();
 }
 
-bool PathExists(const QString& path) {
+bool PathExists(const QString& path)
+{
     return !path.isEmpty() && QFileInfo::exists(path);
 }
 
-QString ExactName(const QString& path) {
+QString ExactName(const QString& path)
+{
     if (path.isEmpty() || QFileInfo::exists(path))
         return path;
     const QFileInfo info(path);
@@ -163,7 +178,8 @@ QString ExactName(const QString& path) {
     return path;
 }
 
-QString ExactPath(const QString& path) {
+QString ExactPath(const QString& path)
+{
     if (path.isEmpty() || QFileInfo::exists(path))
         return path;
     const QString clean = QDir::fromNativeSeparators(path);
@@ -186,7 +202,8 @@ QString ExactPath(const QString& path) {
     return built;
 }
 
-QString XmlEscape(const QString& text) {
+QString XmlEscape(const QString& text)
+{
     QString out = text;
     out.replace(QLatin1String("&"), QLatin1String("&amp;"));
     out.replace(QLatin1String("\""), QLatin1String("&quot;"));
@@ -196,7 +213,8 @@ QString XmlEscape(const QString& text) {
     return out;
 }
 
-QString XmlUnescape(const QString& text) {
+QString XmlUnescape(const QString& text)
+{
     // The order is part of the contract: "&amp;lt;" becomes "<".
     QString out = text;
     out.replace(QLatin1String("&quot;"), QLatin1String("\""));
@@ -207,7 +225,8 @@ QString XmlUnescape(const QString& text) {
     return out;
 }
 
-QByteArray UrlEncode(const QByteArray& text) {
+QByteArray UrlEncode(const QByteArray& text)
+{
     static const char hex[] = "0123456789ABCDEF";
     QByteArray out;
     out.reserve(text.size() * 3 / 2);
@@ -224,21 +243,25 @@ QByteArray UrlEncode(const QByteArray& text) {
     return out;
 }
 
-QString CommaToPoint(const QString& text) {
+QString CommaToPoint(const QString& text)
+{
     QString out = text;
     return out.replace(QLatin1Char(','), QLatin1Char('.'));
 }
 
-QString BoolText(bool value) {
+QString BoolText(bool value)
+{
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-QString TextUpToColon(const QString& text) {
+QString TextUpToColon(const QString& text)
+{
     const qsizetype colon = text.indexOf(QLatin1Char(':'));
     return colon < 0 ? QString() : text.left(colon + 1);
 }
 
-double ParseDecimal(const QString& text) {
+double ParseDecimal(const QString& text)
+{
     // Either separator is accepted, one of them once; group separators are not.
     QString comma = text.trimmed();
     const qsizetype point = comma.indexOf(QLatin1Char('.'));
@@ -253,30 +276,36 @@ double ParseDecimal(const QString& text) {
     throw EConvertError("'" + text.toStdString() + "' is not a valid floating point value");
 }
 
-double ParsePointDecimal(const QString& text, double fallback) {
+double ParsePointDecimal(const QString& text, double fallback)
+{
     return CLocaleNumber(text).value_or(fallback);
 }
 
-double ParseAnyDecimal(const QString& text) {
+double ParseAnyDecimal(const QString& text)
+{
     return CLocaleNumber(CommaToPoint(text)).value_or(0.0);
 }
 
-QString FormatMoney3(double value, bool point) {
+QString FormatMoney3(double value, bool point)
+{
     if (point)
         return QString::asprintf("%2.3f", value);
     return QLocale().toString(value, 'f', 3).rightJustified(2);
 }
 
-double RoundDecimals(double value, int decimals) {
+double RoundDecimals(double value, int decimals)
+{
     const double scale = std::pow(10.0, decimals);
     return std::nearbyint(value * scale) / scale;
 }
 
-double FixedDecimals(double value, int decimals) {
+double FixedDecimals(double value, int decimals)
+{
     return QString::number(value, 'f', decimals).toDouble();
 }
 
-QString FormatLength(double cm) {
+QString FormatLength(double cm)
+{
     double factor =
         ParseAnyDecimal(DealerValue(QStringLiteral("CS_UNITSOFMESSUREMENTFACTOR"), QString()));
     if (factor == 0.0)
@@ -286,7 +315,8 @@ QString FormatLength(double cm) {
     return number.rightJustified(2) + QLatin1Char(' ') + unit;
 }
 
-int VersionPart(int n, bool fromFile) {
+int VersionPart(int n, bool fromFile)
+{
     if (n < 1 || n > 4)
         return 255;
     const QStringList parts = VersionSource(fromFile).split(QLatin1Char('.'));
@@ -297,14 +327,16 @@ int VersionPart(int n, bool fromFile) {
     return ok ? value : 255;
 }
 
-QString VersionText(bool fromFile) {
+QString VersionText(bool fromFile)
+{
     QStringList parts;
     for (int n = 1; n <= 4; ++n)
         parts.append(QString::number(VersionPart(n, fromFile)));
     return parts.join(QLatin1Char('.'));
 }
 
-int CompareVersions(const QString& a, const QString& b) {
+int CompareVersions(const QString& a, const QString& b)
+{
     const auto afterSpace = [](const QString& text) {
         const qsizetype space = text.indexOf(QLatin1Char(' '));
         return space < 0 ? text : text.mid(space + 1);
@@ -322,7 +354,8 @@ int CompareVersions(const QString& a, const QString& b) {
     return 0;
 }
 
-QString Md5OfFile(const QString& path) {
+QString Md5OfFile(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
@@ -332,11 +365,13 @@ QString Md5OfFile(const QString& path) {
     return QString::fromLatin1(hash.result().toHex());
 }
 
-QString Md5OfText(const QByteArray& text) {
+QString Md5OfText(const QByteArray& text)
+{
     return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex());
 }
 
-int CatalogueCheckValue(const QString& path) {
+int CatalogueCheckValue(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
@@ -347,16 +382,19 @@ int CatalogueCheckValue(const QString& path) {
     return value;
 }
 
-QRect DeflateRect(const QRect& rect, int d) {
+QRect DeflateRect(const QRect& rect, int d)
+{
     return rect.adjusted(d, d, -d, -d);
 }
 
-QRect CropToAspect(const QRect& rect, int w, int h) {
+QRect CropToAspect(const QRect& rect, int w, int h)
+{
     // The largest centred part of the aspect is the same box the fit rule gives.
     return FitToAspect(rect, w, h);
 }
 
-QRect FitToAspect(const QRect& rect, int w, int h) {
+QRect FitToAspect(const QRect& rect, int w, int h)
+{
     const qint64 width = rect.width();
     const qint64 height = rect.height();
     if (w == 0 || h == 0 || width == 0 || height == 0)
@@ -369,7 +407,8 @@ QRect FitToAspect(const QRect& rect, int w, int h) {
     return QRect(rect.left(), rect.top() + int(height - fitted) / 2, int(width), fitted);
 }
 
-int AlignedTextX(TTextAlignment kind, int boxLeft, int boxWidth, int textWidth) {
+int AlignedTextX(TTextAlignment kind, int boxLeft, int boxWidth, int textWidth)
+{
     switch (kind) {
     case TTextAlignment::Right:
         return boxLeft + boxWidth - 5 - textWidth;
@@ -381,7 +420,8 @@ int AlignedTextX(TTextAlignment kind, int boxLeft, int boxWidth, int textWidth) 
     return boxLeft + 5;
 }
 
-QByteArray ScrambleText(const QByteArray& text, quint16 key, quint16 multiplier, quint16 addend) {
+QByteArray ScrambleText(const QByteArray& text, quint16 key, quint16 multiplier, quint16 addend)
+{
     QByteArray out;
     out.reserve(text.size());
     quint16 running = key;

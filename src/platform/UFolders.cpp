@@ -11,7 +11,8 @@ namespace ovo {
 
 namespace {
 
-QString WithSlash(const QString& path) {
+QString WithSlash(const QString& path)
+{
     QString out = QDir::fromNativeSeparators(path);
     while (out.contains(QLatin1String("//")))
         out.replace(QLatin1String("//"), QLatin1String("/"));
@@ -20,12 +21,14 @@ QString WithSlash(const QString& path) {
     return out;
 }
 
-void MakeWritable(const QString& path) {
+void MakeWritable(const QString& path)
+{
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner
                                     | QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 }
 
-void EmptyDirectory(const QString& folder) {
+void EmptyDirectory(const QString& folder)
+{
     QDir dir(folder);
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -43,7 +46,8 @@ void EmptyDirectory(const QString& folder) {
 
 } // namespace
 
-QString ProgramFolder() {
+QString ProgramFolder()
+{
     const QString overridden = qEnvironmentVariable("OVO_PROGRAM_DIR");
     if (!overridden.isEmpty())
         return WithSlash(QDir(overridden).absolutePath());
@@ -54,43 +58,50 @@ QString ProgramFolder() {
                          .section(QLatin1Char('/'), 0, -2));
 }
 
-QString DocumentsFolder() {
+QString DocumentsFolder()
+{
     return WithSlash(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
-QString UserDataFolder() {
+QString UserDataFolder()
+{
     const QString caption = DealerValue(QStringLiteral("AppCaption"), QStringLiteral("Ovo"));
     return WithSlash(DocumentsFolder() + QStringLiteral("My ") + caption
                      + QStringLiteral(" Files"));
 }
 
-QString DataFolder(const QString& name) {
+QString DataFolder(const QString& name)
+{
     const QString folder = WithSlash(UserDataFolder() + name);
     QDir().mkpath(folder);
     return folder;
 }
 
-QString OrdersFolder() {
+QString OrdersFolder()
+{
     const QString beside = ProgramFolder() + QStringLiteral("Orders");
     if (QFileInfo(beside).isDir())
         return WithSlash(beside);
     return DataFolder(QStringLiteral("Orders"));
 }
 
-void EmptyFolder(const QString& path, bool absolute) {
+void EmptyFolder(const QString& path, bool absolute)
+{
     const QString folder = absolute ? path : UserDataFolder() + path;
     if (!QFileInfo(folder).isDir())
         return;
     EmptyDirectory(folder);
 }
 
-void RemoveDataFolder(const QString& name) {
+void RemoveDataFolder(const QString& name)
+{
     const QString folder = DataFolder(name);
     EmptyFolder(folder, true);
     QDir().rmdir(folder);
 }
 
-void CopyFolderFiles(const QString& sourceFile, const QString& target, bool absolute) {
+void CopyFolderFiles(const QString& sourceFile, const QString& target, bool absolute)
+{
     const QString folder = absolute ? target : ProgramFolder() + target;
     EmptyFolder(folder, true);
     QDir().mkpath(folder);

@@ -13,7 +13,8 @@ namespace ovo {
 namespace {
 
 // The escapes of a desktop entry string value.
-QString EntryString(const QString& value) {
+QString EntryString(const QString& value)
+{
     QString out;
     for (const QChar c : value) {
         switch (c.unicode()) {
@@ -38,7 +39,8 @@ QString EntryString(const QString& value) {
 
 // One quoted argument of an Exec line: the quoting rule first, the string escapes on top, and
 // "%" doubled so that no field code is expanded.
-QString ExecArgument(const QString& argument) {
+QString ExecArgument(const QString& argument)
+{
     QString quoted = QStringLiteral("\"");
     for (const QChar c : argument) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$')
@@ -51,7 +53,8 @@ QString ExecArgument(const QString& argument) {
     return EntryString(quoted);
 }
 
-QString FreeLinkName(const QString& linkName) {
+QString FreeLinkName(const QString& linkName)
+{
     const QString suffix = QStringLiteral(".desktop");
     if (!QFileInfo::exists(linkName + suffix))
         return linkName + suffix;
@@ -64,7 +67,8 @@ QString FreeLinkName(const QString& linkName) {
 
 } // namespace
 
-QString CreateShortcut(const QString& target, const QString& linkName) {
+QString CreateShortcut(const QString& target, const QString& linkName)
+{
     const QFileInfo info(target);
     const QString file = FreeLinkName(linkName);
     QString entry = QStringLiteral("[Desktop Entry]\nVersion=1.0\n");
@@ -95,7 +99,8 @@ QString CreateShortcut(const QString& target, const QString& linkName) {
     return file;
 }
 
-void RunProgram(const QString& path) {
+void RunProgram(const QString& path)
+{
     const QUrl url =
         path.contains(QLatin1String("://")) || path.startsWith(QLatin1String("mailto:"))
             ? QUrl(path)

@@ -21,13 +21,15 @@ enum : quint8 { ArgumentFrame = 'S', InitFrame = 'I' };
 
 TSingleInstance::TSingleInstance(const QString& name, QObject* parent)
     : QObject(parent)
-    , Name(name) {
+    , Name(name)
+{
     connect(&Server, &QLocalServer::newConnection, this, &TSingleInstance::Accept);
 }
 
 TSingleInstance::~TSingleInstance() = default;
 
-QString TSingleInstance::ServerName(const QString& name) {
+QString TSingleInstance::ServerName(const QString& name)
+{
     QString safe;
     for (const char c : ToAnsi(name)) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
@@ -40,7 +42,8 @@ QString TSingleInstance::ServerName(const QString& name) {
     return folder + QLatin1Char('/') + safe + QLatin1Char('-') + QString::number(getuid());
 }
 
-bool TSingleInstance::AnotherInstanceRuns() {
+bool TSingleInstance::AnotherInstanceRuns()
+{
     if (Lock)
         return false;
     auto lock = std::make_unique<QLockFile>(ServerName(Name) + QStringLiteral(".lock"));
@@ -53,7 +56,8 @@ bool TSingleInstance::AnotherInstanceRuns() {
     return lock->error() == QLockFile::LockFailedError;
 }
 
-bool TSingleInstance::HandOver(const QStringList& arguments, int timeoutMs) {
+bool TSingleInstance::HandOver(const QStringList& arguments, int timeoutMs)
+{
     QLocalSocket socket;
     QElapsedTimer clock;
     clock.start();
@@ -81,14 +85,16 @@ bool TSingleInstance::HandOver(const QStringList& arguments, int timeoutMs) {
     return true;
 }
 
-bool TSingleInstance::Listen() {
+bool TSingleInstance::Listen()
+{
     const QString name = ServerName(Name);
     QLocalServer::removeServer(name); // left behind by an instance that crashed
     Server.setSocketOptions(QLocalServer::UserAccessOption);
     return Server.listen(name);
 }
 
-void TSingleInstance::Accept() {
+void TSingleInstance::Accept()
+{
     while (QLocalSocket* socket = Server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {

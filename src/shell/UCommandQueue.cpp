@@ -22,7 +22,8 @@ const QString ForceClear = QStringLiteral("forceclear");
 
 } // namespace
 
-QString TCommandQueue::Enqueue(const QString& argument) {
+QString TCommandQueue::Enqueue(const QString& argument)
+{
     if (argument.isEmpty())
         return QString();
     // The prefixes are case-sensitive: "/i=" is a picture path.
@@ -46,14 +47,16 @@ QString TCommandQueue::Enqueue(const QString& argument) {
     return LoadFile;
 }
 
-void TCommandQueue::Init(TCommandTarget& target) {
+void TCommandQueue::Init(TCommandTarget& target)
+{
     if (!PendingFiles.isEmpty())
         target.AddPictures(PendingFiles);
     target.BringToFront();
     PendingFiles.clear();
 }
 
-void TCommandQueue::WorkOffOne(TCommandTarget& target) {
+void TCommandQueue::WorkOffOne(TCommandTarget& target)
+{
     if (Busy || CommandQueue.isEmpty())
         return;
     Busy = true;
@@ -65,7 +68,8 @@ void TCommandQueue::WorkOffOne(TCommandTarget& target) {
     Busy = false;
 }
 
-void TCommandQueue::WorkOff(const QString& keyword, TCommandTarget& target) {
+void TCommandQueue::WorkOff(const QString& keyword, TCommandTarget& target)
+{
     if (keyword == Clear || keyword == ForceClear) {
         target.RemoveAllPictures(keyword == Clear);
     } else if (keyword == LoadOrder) {
@@ -92,14 +96,16 @@ void TCommandQueue::WorkOff(const QString& keyword, TCommandTarget& target) {
     }
 }
 
-void TCommandQueue::AddPending(TCommandTarget& target) {
+void TCommandQueue::AddPending(TCommandTarget& target)
+{
     target.BringToFront();
     const QStringList batch = PendingFiles;
     PendingFiles.clear();
     target.AddPictures(batch);
 }
 
-QStringList TCommandQueue::ReadListFile(const QString& path) {
+QStringList TCommandQueue::ReadListFile(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -125,7 +131,8 @@ QStringList TCommandQueue::ReadListFile(const QString& path) {
     return files;
 }
 
-QStringList TCommandQueue::ReadFolder(const QString& folder) {
+QStringList TCommandQueue::ReadFolder(const QString& folder)
+{
     static const QStringList extensions = {QStringLiteral(".BMP"), QStringLiteral(".JPG"),
                                            QStringLiteral(".PCX"), QStringLiteral(".TIF"),
                                            QStringLiteral(".PNG"), QStringLiteral(".GIF"),

@@ -9,14 +9,16 @@ using ovo::test::OvoTest;
 
 namespace {
 
-std::unique_ptr<TPXmlDocument> Parse(const QByteArray& xml) {
+std::unique_ptr<TPXmlDocument> Parse(const QByteArray& xml)
+{
     TPXmlParser parser;
     if (!parser.ParseString(xml))
         return nullptr;
     return std::move(parser.Document);
 }
 
-QByteArray Saved(const TPXmlDocument& document, bool unicode = false) {
+QByteArray Saved(const TPXmlDocument& document, bool unicode = false)
+{
     ovo::test::TTempEnvironment env;
     const QString file = env.Root() + QStringLiteral("/out.xml");
     TPXmlParser parser;
@@ -36,7 +38,8 @@ const QByteArray Catalogue = R"(<?xml version="1.0"?>
 
 } // namespace
 
-TEST(PXmlPaths, LookupsFollowTheirRules) {
+TEST(PXmlPaths, LookupsFollowTheirRules)
+{
     auto doc = Parse(Catalogue);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->Root->Name, "#document");
@@ -77,7 +80,8 @@ TEST(PXmlPaths, LookupsFollowTheirRules) {
     EXPECT_EQ(doc->ValueAt(QStringLiteral("/DATA/A/C")), "changed");
 }
 
-TEST(PXmlPaths, ValueByPathDecodesAndValueAtDoesNot) {
+TEST(PXmlPaths, ValueByPathDecodesAndValueAtDoesNot)
+{
     auto doc = Parse(Catalogue);
     ASSERT_TRUE(doc);
     const TPXmlNode* data = doc->NodeAt(QStringLiteral("/DATA"));
@@ -94,7 +98,8 @@ TEST(PXmlPaths, ValueByPathDecodesAndValueAtDoesNot) {
         << "characters outside the code page survive decoding";
 }
 
-TEST(PXmlReading, TextAttributesAndInstructions) {
+TEST(PXmlReading, TextAttributesAndInstructions)
+{
     struct Case {
         const char* Xml;
         const char* Path;
@@ -133,7 +138,8 @@ TEST(PXmlReading, TextAttributesAndInstructions) {
     EXPECT_EQ(doc->Root->Children[1]->Kind, TPXmlNode::ElementKind);
 }
 
-TEST(PXmlReading, EncodingsNamedInTheDocument) {
+TEST(PXmlReading, EncodingsNamedInTheDocument)
+{
     struct Case {
         QByteArray Bytes;
         const char* Expected;
@@ -163,7 +169,8 @@ TEST(PXmlReading, EncodingsNamedInTheDocument) {
     }
 }
 
-TEST_F(OvoTest, PXmlParserKeepsTheLastGoodDocument) {
+TEST_F(OvoTest, PXmlParserKeepsTheLastGoodDocument)
+{
     TPXmlParser parser;
     EXPECT_FALSE(parser.ParseFile(Env.Root() + QStringLiteral("/missing.xml")));
     EXPECT_EQ(parser.Document, nullptr);
@@ -177,7 +184,8 @@ TEST_F(OvoTest, PXmlParserKeepsTheLastGoodDocument) {
     EXPECT_FALSE(parser.ParseString("<?xml version='1.0' encoding='NO-SUCH'?><A/>"));
 }
 
-TEST(PXmlReading, HostileDocumentsFailCleanly) {
+TEST(PXmlReading, HostileDocumentsFailCleanly)
+{
     QByteArray laughs = "<?xml version='1.0'?><!DOCTYPE l [<!ENTITY l0 'lollollollol'>";
     for (int i = 1; i <= 12; ++i)
         laughs += QStringLiteral("<!ENTITY l%1 '").arg(i).toLatin1()
@@ -211,7 +219,8 @@ TEST(PXmlReading, HostileDocumentsFailCleanly) {
     }
 }
 
-TEST_F(OvoTest, PXmlReadingNeverLoadsAnythingFromOutside) {
+TEST_F(OvoTest, PXmlReadingNeverLoadsAnythingFromOutside)
+{
     const QString secret = Env.WriteFile(QStringLiteral("secret.txt"), "TOP-SECRET");
     const QString dtd = Env.WriteFile(QStringLiteral("evil.dtd"),
                                       "<!ENTITY % p SYSTEM 'file://" + secret.toUtf8() + "'>");
@@ -233,7 +242,8 @@ TEST_F(OvoTest, PXmlReadingNeverLoadsAnythingFromOutside) {
     EXPECT_EQ(parser.Document->ValueAt(QStringLiteral("/A")), "x");
 }
 
-TEST(PXmlWriting, LayoutOfTheWrittenFile) {
+TEST(PXmlWriting, LayoutOfTheWrittenFile)
+{
     TPXmlDocument doc;
     doc.Root = std::make_unique<TPXmlNode>();
     auto order = std::make_unique<TPXmlNode>(QStringLiteral("Order"), QStringLiteral("tail\nend"));
@@ -272,7 +282,8 @@ TEST(PXmlWriting, LayoutOfTheWrittenFile) {
     EXPECT_EQ(rereadUnicode.Document->ValueAt(QStringLiteral("/Order/ID")), "2");
 }
 
-TEST_F(OvoTest, PXmlWritingEdgeDocuments) {
+TEST_F(OvoTest, PXmlWritingEdgeDocuments)
+{
     TPXmlParser parser;
     const QString file = Env.Root() + QStringLiteral("/x.xml");
     EXPECT_FALSE(parser.Save(file, false)) << "no document, nothing written";

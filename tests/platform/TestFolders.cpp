@@ -10,7 +10,8 @@
 using namespace ovo;
 using ovo::test::OvoTest;
 
-TEST_F(OvoTest, FoldersFollowTheCaptionAndTheOverride) {
+TEST_F(OvoTest, FoldersFollowTheCaptionAndTheOverride)
+{
     EXPECT_EQ(ProgramFolder(), Env.ProgramDir() + QLatin1Char('/'));
     EXPECT_EQ(DocumentsFolder(), Env.Documents() + QLatin1Char('/'));
     EXPECT_EQ(UserDataFolder(), Env.Documents() + QStringLiteral("/My Ovo Files/"));
@@ -30,7 +31,8 @@ TEST_F(OvoTest, FoldersFollowTheCaptionAndTheOverride) {
         << "an Orders folder beside the program wins";
 }
 
-TEST_F(OvoTest, EmptyFolderClearsReadOnlyContentButNeverFollowsLinks) {
+TEST_F(OvoTest, EmptyFolderClearsReadOnlyContentButNeverFollowsLinks)
+{
     const QString outside = Env.WriteFile(QStringLiteral("outside/keep.txt"), "keep");
     const QString inside = DataFolder(QStringLiteral("Temp"));
     Env.WriteFile(QStringLiteral("home/Documents/My Ovo Files/Temp/a.jpg"), "a");
@@ -54,7 +56,8 @@ TEST_F(OvoTest, EmptyFolderClearsReadOnlyContentButNeverFollowsLinks) {
     EXPECT_FALSE(QFileInfo::exists(inside));
 }
 
-TEST_F(OvoTest, CopyFolderFilesReplacesTheTarget) {
+TEST_F(OvoTest, CopyFolderFilesReplacesTheTarget)
+{
     const QString source = Env.WriteFile(QStringLiteral("skin/scin.xml"), "<SCIN/>");
     Env.WriteFile(QStringLiteral("skin/back.png"), "png");
     Env.WriteFile(QStringLiteral("program/skins/old.txt"), "old");

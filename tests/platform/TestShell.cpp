@@ -12,7 +12,8 @@ using ovo::test::OvoTest;
 
 namespace {
 
-QString Read(const QString& path) {
+QString Read(const QString& path)
+{
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     return QString::fromUtf8(file.readAll());
@@ -20,7 +21,8 @@ QString Read(const QString& path) {
 
 } // namespace
 
-TEST_F(OvoTest, CreateShortcutTakesTheFirstFreeNumber) {
+TEST_F(OvoTest, CreateShortcutTakesTheFirstFreeNumber)
+{
     const QString target = Env.WriteFile(QStringLiteral("program/ovo"), "#!/bin/sh\n");
     QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner);
     const QString link = Env.Root() + QStringLiteral("/Album");
@@ -32,7 +34,8 @@ TEST_F(OvoTest, CreateShortcutTakesTheFirstFreeNumber) {
     EXPECT_EQ(Read(link + QStringLiteral(".desktop")), "taken");
 }
 
-TEST_F(OvoTest, CreateShortcutWritesAnEntryThatStartsTheTarget) {
+TEST_F(OvoTest, CreateShortcutWritesAnEntryThatStartsTheTarget)
+{
     // Characters that mean something on an Exec line must reach the program unchanged.
     const QString target =
         Env.WriteFile(QStringLiteral("program/we\"ird $dir %f/ovo"), "#!/bin/sh\n");

@@ -9,7 +9,8 @@
 using namespace ovo;
 using ovo::test::OvoTest;
 
-TEST_F(OvoTest, SecondInstanceHandsOverEveryArgumentInOrder) {
+TEST_F(OvoTest, SecondInstanceHandsOverEveryArgumentInOrder)
+{
     TSingleInstance first(QStringLiteral("Ovo"));
     ASSERT_FALSE(first.AnotherInstanceRuns());
     ASSERT_TRUE(first.Listen());
@@ -41,7 +42,8 @@ TEST_F(OvoTest, SecondInstanceHandsOverEveryArgumentInOrder) {
     EXPECT_FALSE(other.AnotherInstanceRuns()) << "another name is another instance";
 }
 
-TEST_F(OvoTest, HandOverWithoutListenerGivesUp) {
+TEST_F(OvoTest, HandOverWithoutListenerGivesUp)
+{
     TSingleInstance first(QStringLiteral("Ovo"));
     ASSERT_FALSE(first.AnotherInstanceRuns());
     TSingleInstance second(QStringLiteral("Ovo"));

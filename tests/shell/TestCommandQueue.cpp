@@ -11,10 +11,12 @@ namespace {
 
 class TRecorder : public TCommandTarget {
 public:
-    void AddPictures(const QStringList& files) override {
+    void AddPictures(const QStringList& files) override
+    {
         Calls << QStringLiteral("add ") + files.join(QLatin1Char('|'));
     }
-    void RemoveAllPictures(bool ask) override {
+    void RemoveAllPictures(bool ask) override
+    {
         Calls << (ask ? QStringLiteral("clear") : QStringLiteral("forceclear"));
         if (OnRemove)
             OnRemove();
@@ -27,7 +29,8 @@ public:
     std::function<void()> OnRemove;
 };
 
-QStringList WorkOffAll(TCommandQueue& queue, TRecorder& target) {
+QStringList WorkOffAll(TCommandQueue& queue, TRecorder& target)
+{
     for (int tick = 0; tick < 100 && !queue.CommandQueue.isEmpty(); ++tick) {
         target.Calls << QStringLiteral("tick");
         queue.WorkOffOne(target);
@@ -37,7 +40,8 @@ QStringList WorkOffAll(TCommandQueue& queue, TRecorder& target) {
 
 } // namespace
 
-TEST(CommandQueue, SwitchesAndTheirTicks) {
+TEST(CommandQueue, SwitchesAndTheirTicks)
+{
     struct Case {
         QStringList Arguments;
         QStringList Calls;
@@ -70,7 +74,8 @@ TEST(CommandQueue, SwitchesAndTheirTicks) {
     }
 }
 
-TEST(CommandQueue, InitAddsPendingFilesAndComesToFront) {
+TEST(CommandQueue, InitAddsPendingFilesAndComesToFront)
+{
     TCommandQueue queue;
     TRecorder target;
     queue.Init(target);
@@ -80,7 +85,8 @@ TEST(CommandQueue, InitAddsPendingFilesAndComesToFront) {
     EXPECT_TRUE(queue.PendingFiles.isEmpty());
 }
 
-TEST(CommandQueue, ReentryAndFailuresLeaveTheQueueWorking) {
+TEST(CommandQueue, ReentryAndFailuresLeaveTheQueueWorking)
+{
     TCommandQueue queue;
     queue.Enqueue(QStringLiteral("/clear"));
     queue.Enqueue(QStringLiteral("a.jpg"));
@@ -98,7 +104,8 @@ TEST(CommandQueue, ReentryAndFailuresLeaveTheQueueWorking) {
     EXPECT_EQ(target.Calls.last(), "add a.jpg");
 }
 
-TEST_F(OvoTest, FolderSwitchTakesOnlyPictureFiles) {
+TEST_F(OvoTest, FolderSwitchTakesOnlyPictureFiles)
+{
     for (const char* name :
          {"a.jpg", "~b.jpg", "c.jpeg", "d.TIF", "e.txt", "f", "sub/g.jpg", "h.Png", "i.pcd"})
         Env.WriteFile(QStringLiteral("pics/") + QLatin1String(name), "x");
@@ -116,7 +123,8 @@ TEST_F(OvoTest, FolderSwitchTakesOnlyPictureFiles) {
     EXPECT_TRUE(TCommandQueue::ReadFolder(Env.Root() + QStringLiteral("/none")).isEmpty());
 }
 
-TEST_F(OvoTest, ListSwitchReadsEveryLineInItsEncoding) {
+TEST_F(OvoTest, ListSwitchReadsEveryLineInItsEncoding)
+{
     const QString paths = QString::fromUtf8("/p/ä.jpg\r\n/p/€ b.jpg\n\n/p/c.jpg");
     QByteArray utf16 = QByteArray("\xFF\xFE", 2);
     utf16.append(reinterpret_cast<const char*>(paths.utf16()), paths.size() * 2);

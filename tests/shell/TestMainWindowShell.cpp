@@ -23,7 +23,8 @@ public:
 
 } // namespace
 
-TEST_F(OvoTest, MainWindowQueuesItsOwnCommandLineOnFirstShow) {
+TEST_F(OvoTest, MainWindowQueuesItsOwnCommandLineOnFirstShow)
+{
     TDMainWindow window({QStringLiteral("a.jpg"), QStringLiteral("/lo=x.ord")});
     TObserver observer;
     window.SetCommandObserver(&observer);
@@ -37,7 +38,8 @@ TEST_F(OvoTest, MainWindowQueuesItsOwnCommandLineOnFirstShow) {
     EXPECT_EQ(window.Commands.CommandQueue.size(), 4) << "queued once, not on every show";
 }
 
-TEST_F(OvoTest, ClosingEmptiesTheTemporaryFoldersAndStopsTheQueue) {
+TEST_F(OvoTest, ClosingEmptiesTheTemporaryFoldersAndStopsTheQueue)
+{
     const QString data = QStringLiteral("home/Documents/My Ovo Files/");
     for (const char* file :
          {"PCSFiles/1.jpg", "Temp/a/b.jpg", "Tmp/c.txt", "tmp/staging.xml", "net/update.inf",

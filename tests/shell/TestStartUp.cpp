@@ -15,7 +15,8 @@ namespace {
 // Starts the real client with a command log and watches what reaches its queue.
 class StartUp : public OvoTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         LogFile = Env.Root() + QStringLiteral("/commands.log");
         qputenv("OVO_COMMAND_LOG", LogFile.toLocal8Bit());
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -25,20 +26,23 @@ protected:
         ASSERT_TRUE(WaitForLine(QStringLiteral("ready")));
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         First.kill();
         First.waitForFinished(5000);
         qunsetenv("OVO_COMMAND_LOG");
     }
 
-    QStringList Log() const {
+    QStringList Log() const
+    {
         QFile file(LogFile);
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    bool WaitForLine(const QString& line, int count = 1) const {
+    bool WaitForLine(const QString& line, int count = 1) const
+    {
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 10000) {
@@ -50,7 +54,8 @@ protected:
     }
 
     // A later start: it must end at once, without a window of its own.
-    void StartAgain(const QStringList& arguments) {
+    void StartAgain(const QStringList& arguments)
+    {
         QProcess second;
         second.setProcessChannelMode(QProcess::ForwardedChannels);
         second.start(QStringLiteral(OVO_EXECUTABLE), arguments);
@@ -65,7 +70,8 @@ protected:
 
 } // namespace
 
-TEST_F(StartUp, SecondStartHandsItsPicturesToTheFirst) {
+TEST_F(StartUp, SecondStartHandsItsPicturesToTheFirst)
+{
     StartAgain({QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
     const QString batch = QStringLiteral("add\ta.jpg\tb.jpg\tc.jpg");
     ASSERT_TRUE(WaitForLine(batch));
@@ -77,7 +83,8 @@ TEST_F(StartUp, SecondStartHandsItsPicturesToTheFirst) {
     EXPECT_EQ(First.state(), QProcess::Running);
 }
 
-TEST_F(StartUp, ClearIsWorkedOffBeforeThePicturesAndLongPathsArrive) {
+TEST_F(StartUp, ClearIsWorkedOffBeforeThePicturesAndLongPathsArrive)
+{
     const QString longPath =
         QStringLiteral("/pictures/") + QStringLiteral("x").repeated(300) + QStringLiteral(".jpg");
     StartAgain({QStringLiteral("x.jpg"), QStringLiteral("/clear"), longPath});

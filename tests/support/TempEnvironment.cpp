@@ -9,7 +9,8 @@
 namespace ovo::test {
 
 TTempEnvironment::TTempEnvironment()
-    : Dir(QDir::tempPath() + QStringLiteral("/ovo-test-XXXXXX")) {
+    : Dir(QDir::tempPath() + QStringLiteral("/ovo-test-XXXXXX"))
+{
     for (const QString& folder : {Home(), Documents(), RuntimeDir(), ProgramDir()})
         QDir().mkpath(folder);
     QFile::setPermissions(RuntimeDir(),
@@ -25,7 +26,8 @@ TTempEnvironment::TTempEnvironment()
     SetDealerLookup({});
 }
 
-TTempEnvironment::~TTempEnvironment() {
+TTempEnvironment::~TTempEnvironment()
+{
     SetDealerLookup({});
     for (const auto& [name, value] : Saved) {
         if (value)
@@ -35,7 +37,8 @@ TTempEnvironment::~TTempEnvironment() {
     }
 }
 
-QString TTempEnvironment::WriteFile(const QString& relativePath, const QByteArray& content) const {
+QString TTempEnvironment::WriteFile(const QString& relativePath, const QByteArray& content) const
+{
     const QString path = Root() + QLatin1Char('/') + relativePath;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -44,7 +47,8 @@ QString TTempEnvironment::WriteFile(const QString& relativePath, const QByteArra
     return path;
 }
 
-void TTempEnvironment::Set(const char* name, const QString& value) {
+void TTempEnvironment::Set(const char* name, const QString& value)
+{
     if (!Saved.count(name)) {
         Saved[name] = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
                                                       : std::nullopt;

@@ -10,7 +10,8 @@ namespace ovo {
 
 TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent)
-    , OwnArguments(arguments) {
+    , OwnArguments(arguments)
+{
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Ovo"));
     resize(1024, 700);
@@ -24,40 +25,47 @@ TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* pare
     });
 }
 
-void TDBasicMainWindow::ReceiveArgument(const QString& argument) {
+void TDBasicMainWindow::ReceiveArgument(const QString& argument)
+{
     if (ClosingFlag)
         return;
     if (Commands.Enqueue(argument) == QLatin1String("loadorder"))
         PrepareOrderStore();
 }
 
-void TDBasicMainWindow::ReceiveInit() {
+void TDBasicMainWindow::ReceiveInit()
+{
     if (ClosingFlag)
         return;
     Commands.Init(*this);
 }
 
-void TDBasicMainWindow::AddPictures(const QStringList& files) {
+void TDBasicMainWindow::AddPictures(const QStringList& files)
+{
     if (Observer)
         Observer->AddPictures(files);
 }
 
-void TDBasicMainWindow::RemoveAllPictures(bool ask) {
+void TDBasicMainWindow::RemoveAllPictures(bool ask)
+{
     if (Observer)
         Observer->RemoveAllPictures(ask);
 }
 
-void TDBasicMainWindow::PrepareOrderStore() {
+void TDBasicMainWindow::PrepareOrderStore()
+{
     if (Observer)
         Observer->PrepareOrderStore();
 }
 
-void TDBasicMainWindow::LoadStoredOrder(const QString& file) {
+void TDBasicMainWindow::LoadStoredOrder(const QString& file)
+{
     if (Observer)
         Observer->LoadStoredOrder(file);
 }
 
-void TDBasicMainWindow::BringToFront() {
+void TDBasicMainWindow::BringToFront()
+{
     if (isMinimized())
         showNormal();
     raise();
@@ -66,7 +74,8 @@ void TDBasicMainWindow::BringToFront() {
         Observer->BringToFront();
 }
 
-void TDBasicMainWindow::showEvent(QShowEvent* event) {
+void TDBasicMainWindow::showEvent(QShowEvent* event)
+{
     QMainWindow::showEvent(event);
     if (Shown)
         return;
@@ -77,14 +86,16 @@ void TDBasicMainWindow::showEvent(QShowEvent* event) {
     Timer1.start();
 }
 
-void TDBasicMainWindow::closeEvent(QCloseEvent* event) {
+void TDBasicMainWindow::closeEvent(QCloseEvent* event)
+{
     ClosingFlag = true;
     Timer1.stop();
     CleanUp();
     event->accept();
 }
 
-void TDBasicMainWindow::WorkOffQueue() {
+void TDBasicMainWindow::WorkOffQueue()
+{
     if (ClosingFlag)
         return;
     Timer1.stop();
@@ -93,7 +104,8 @@ void TDBasicMainWindow::WorkOffQueue() {
         Timer1.start();
 }
 
-void TDBasicMainWindow::CleanUp() {
+void TDBasicMainWindow::CleanUp()
+{
     // "tmp" is the staging folder; on a case-insensitive file system it is "Tmp" itself.
     for (const char* folder : {"PCSFiles", "Temp", "Tmp", "tmp"})
         EmptyFolder(QLatin1String(folder), false);
