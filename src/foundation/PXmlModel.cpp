@@ -21,28 +21,56 @@ bool SameName(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// Reads up to two hex digits after a "%"; returns the value, or -1 when malformed.
-template <typename CharAt>
-int HexEscape(qsizetype pos, qsizetype size, CharAt charAt, qsizetype& consumed)
+int CodeOf(char c)
 {
-    consumed = std::min<qsizetype>(2, size - pos);
-    if (consumed == 0)
-        return -1;
-    int value = 0;
-    for (qsizetype i = 0; i < consumed; ++i) {
-        const int c = charAt(pos + i);
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            return -1;
-        value = value * 16 + digit;
+    return uchar(c);
+}
+
+int CodeOf(QChar c)
+{
+    return c.unicode();
+}
+
+int HexDigit(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// "+" is a space; "%" takes up to two hex digits, and a value from 1 to 255 becomes the
+// character byteChar gives for it; zero or a malformed escape gives nothing.
+template <typename String, typename ByteChar>
+String FormDecode(const String& text, ByteChar byteChar)
+{
+    String out;
+    out.reserve(text.size());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const int c = CodeOf(text.at(i));
+        if (c == '+') {
+            out += byteChar(' ');
+            continue;
+        }
+        if (c != '%') {
+            out += text.at(i);
+            continue;
+        }
+        const qsizetype consumed = std::min<qsizetype>(2, size - i - 1);
+        int value = consumed > 0 ? 0 : -1;
+        for (qsizetype k = 1; k <= consumed && value >= 0; ++k) {
+            const int digit = HexDigit(CodeOf(text.at(i + k)));
+            value = digit < 0 ? -1 : value * 16 + digit;
+        }
+        if (value > 0)
+            out += byteChar(uchar(value));
+        i += consumed;
     }
-    return value;
+    return out;
 }
 
 // The parser never reads anything but the bytes it is given.
@@ -486,50 +514,14 @@ bool TPXmlParser::SaveDocument(const TPXmlDocument* document, const QString& fil
 
 QByteArray UrlDecode(const QByteArray& text)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = text.at(i);
-        if (c == '+') {
-            out += ' ';
-        } else if (c == '%') {
-            qsizetype consumed;
-            const int value = HexEscape(
-                i + 1, size, [&](qsizetype p) { return int(uchar(text.at(p))); }, consumed);
-            if (value > 0)
-                out += char(value);
-            i += consumed;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return FormDecode(text, [](uchar byte) { return char(byte); });
 }
 
 QString UrlDecodeWide(const QString& text)
 {
     if (!text.contains(QLatin1Char('+')) && !text.contains(QLatin1Char('%')))
         return text;
-    QString out;
-    out.reserve(text.size());
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('+')) {
-            out += QLatin1Char(' ');
-        } else if (c == QLatin1Char('%')) {
-            qsizetype consumed;
-            const int value = HexEscape(
-                i + 1, size, [&](qsizetype p) { return int(text.at(p).unicode()); }, consumed);
-            if (value > 0)
-                out += FromAnsi(QByteArray(1, char(value)));
-            i += consumed;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return FormDecode(text, [](uchar byte) { return FromAnsi(QByteArray(1, char(byte))); });
 }
 
 QString StripControlChars(const QString& text)
