@@ -115,12 +115,15 @@ std::unique_ptr<THttpClient> NewHttpClient()
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+
     const THttpProxy proxy = HttpProxy();
     if (proxy.Host.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_PROXY, "");
     } else {
         curl_easy_setopt(curl, CURLOPT_PROXY, proxy.Host.toUtf8().constData());
         curl_easy_setopt(curl, CURLOPT_PROXYPORT, long(proxy.Port));
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, ""); // the environment's exceptions do not apply
         if (!proxy.User.isEmpty()) {
             curl_easy_setopt(curl, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
             curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.User.toUtf8().constData());

@@ -28,8 +28,13 @@ void MakeWritable(const QString& path)
 
 std::optional<double> CLocaleNumber(const QString& text)
 {
+    static const QLocale c = [] {
+        QLocale locale = QLocale::c();
+        locale.setNumberOptions(QLocale::RejectGroupSeparator);
+        return locale;
+    }();
     bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    const double value = c.toDouble(text.trimmed(), &ok);
     if (!ok)
         return std::nullopt;
     return value;
@@ -138,6 +143,9 @@ bool CopyFileStream(const QString& source, const QString& target)
         return false;
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         return false;
+    // Opening the target would truncate the source.
+    if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
+        return true;
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
@@ -428,7 +436,7 @@ QByteArray ScrambleText(const QByteArray& text, quint16 key, quint16 multiplier,
     for (const char c : text) {
         const uchar scrambled = uchar(c) ^ uchar(running >> 8);
         out += char(scrambled);
-        running = quint16(addend + multiplier * quint16(running + scrambled));
+        running = quint16(addend + quint32(multiplier) * quint16(running + scrambled));
     }
     return out.toBase64();
 }
