@@ -120,6 +120,27 @@ QByteArray ToAnsi(const QString& text)
     return out;
 }
 
+QString ReadTextFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = file.readAll();
+    QString text;
+    if (const auto encoding = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*encoding);
+        text = decoder(bytes);
+    } else {
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        text = utf8(bytes);
+        if (utf8.hasError())
+            text = FromAnsi(bytes);
+    }
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
 void DeleteInfFiles(const QString& folder)
 {
     const QDir dir(folder);
@@ -439,6 +460,20 @@ QByteArray ScrambleText(const QByteArray& text, quint16 key, quint16 multiplier,
         running = quint16(addend + quint32(multiplier) * quint16(running + scrambled));
     }
     return out.toBase64();
+}
+
+QByteArray Unscramble(const QByteArray& scrambled, quint16 key, quint16 multiplier,
+                      quint16 addend)
+{
+    QByteArray out;
+    out.reserve(scrambled.size());
+    quint16 running = key;
+    for (const char c : scrambled) {
+        const uchar stored = uchar(c);
+        out += char(stored ^ uchar(running >> 8));
+        running = quint16(addend + quint32(multiplier) * quint16(running + stored));
+    }
+    return out;
 }
 
 } // namespace ovo

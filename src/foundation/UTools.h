@@ -27,6 +27,9 @@ QString FromAnsi(const QByteArray& text);
 QByteArray ToAnsi(const QString& text);
 
 // Files
+// A text file as Unicode: by its byte order mark, else UTF-8 when it is valid, else
+// Windows-1252. Empty when it cannot be read.
+QString ReadTextFile(const QString& path);
 void DeleteInfFiles(const QString& folder);
 bool CopyFileStream(const QString& source, const QString& target);
 qint64 FileSizeOf(const QString& path);
@@ -70,5 +73,8 @@ enum class TTextAlignment { Left = 0, Right = 1, Centre = 2 };
 int AlignedTextX(TTextAlignment kind, int boxLeft, int boxWidth, int textWidth);
 
 QByteArray ScrambleText(const QByteArray& text, quint16 key, quint16 multiplier, quint16 addend);
+// The reverse on the raw scrambled bytes (ScrambleText gives them Base64-encoded).
+QByteArray Unscramble(const QByteArray& scrambled, quint16 key, quint16 multiplier,
+                      quint16 addend);
 
 } // namespace ovo

@@ -65,9 +65,14 @@ QString DocumentsFolder()
 
 QString UserDataFolder()
 {
-    const QString caption = DealerValue(QStringLiteral("AppCaption"), QStringLiteral("Ovo"));
-    return WithSlash(DocumentsFolder() + QStringLiteral("My ") + caption
-                     + QStringLiteral(" Files"));
+    return UserDataFolderFor(DealerValue(QStringLiteral("AppCaption"), QStringLiteral("Ovo")));
+}
+
+QString UserDataFolderFor(const QString& caption)
+{
+    // A delivery without a caption still needs a folder of its own.
+    const QString name = caption.isEmpty() ? QStringLiteral("Ovo") : caption;
+    return WithSlash(DocumentsFolder() + QStringLiteral("My ") + name + QStringLiteral(" Files"));
 }
 
 QString DataFolder(const QString& name)

@@ -11,6 +11,7 @@ QString ProgramFolder();
 QString DocumentsFolder();
 // Documents + "My " + the application caption + " Files".
 QString UserDataFolder();
+QString UserDataFolderFor(const QString& caption);
 // A folder of the user data folder, created when missing.
 QString DataFolder(const QString& name);
 // "Orders" beside the program when it exists, else the data folder "Orders".

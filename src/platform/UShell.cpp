@@ -67,7 +67,8 @@ QString FreeLinkName(const QString& linkName)
 
 } // namespace
 
-QString CreateShortcut(const QString& target, const QString& linkName)
+QString CreateShortcut(const QString& target, const QString& linkName,
+                       const TShortcutOptions& options)
 {
     const QFileInfo info(target);
     const QString file = FreeLinkName(linkName);
@@ -75,7 +76,8 @@ QString CreateShortcut(const QString& target, const QString& linkName)
     entry += QStringLiteral("Name=") + EntryString(QFileInfo(linkName).fileName()) + '\n';
     if (info.isFile() && info.isExecutable()) {
         entry += QStringLiteral("Type=Application\n");
-        entry += QStringLiteral("Exec=") + ExecArgument(info.absoluteFilePath()) + '\n';
+        entry += QStringLiteral("Exec=") + ExecArgument(info.absoluteFilePath())
+                 + (options.OpenFiles ? QStringLiteral(" %F") : QString()) + '\n';
         entry += QStringLiteral("Path=") + EntryString(info.absolutePath()) + '\n';
     } else {
         entry += QStringLiteral("Type=Link\n");
@@ -86,6 +88,11 @@ QString CreateShortcut(const QString& target, const QString& linkName)
         ProgramFolder() + DealerValue(QStringLiteral("ICONPATH"), QStringLiteral("ovo-icon.ico"));
     if (QFileInfo(icon).isFile())
         entry += QStringLiteral("Icon=") + EntryString(icon) + '\n';
+
+    if (!options.MimeTypes.isEmpty())
+        entry += QStringLiteral("MimeType=") + EntryString(options.MimeTypes) + '\n';
+    if (options.Hidden)
+        entry += QStringLiteral("NoDisplay=true\n");
 
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))

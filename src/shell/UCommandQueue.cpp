@@ -3,9 +3,6 @@
 #include "foundation/UTools.h"
 
 #include <QDir>
-#include <QFile>
-#include <QStringConverter>
-#include <QStringDecoder>
 
 #include <exception>
 
@@ -106,22 +103,7 @@ void TCommandQueue::AddPending(TCommandTarget& target)
 
 QStringList TCommandQueue::ReadListFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    QString text;
-    if (const auto encoding = QStringConverter::encodingForData(bytes)) {
-        QStringDecoder decoder(*encoding);
-        text = decoder(bytes);
-    } else {
-        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        text = utf8(bytes);
-        if (utf8.hasError())
-            text = FromAnsi(bytes);
-    }
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
+    const QString text = ReadTextFile(path);
     QStringList files;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
         const QString name = line.endsWith(QLatin1Char('\r')) ? line.chopped(1) : line;

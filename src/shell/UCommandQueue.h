@@ -29,8 +29,7 @@ public:
     // One tick of the queue worker. Re-entry (from a dialog's event loop) does nothing.
     void WorkOffOne(TCommandTarget& target);
 
-    // Each line one picture path; UTF-8 or UTF-16 with a byte order mark, UTF-8, else
-    // Windows-1252.
+    // Each line one picture path.
     static QStringList ReadListFile(const QString& path);
     // The picture files directly in the folder, "~" files left out.
     static QStringList ReadFolder(const QString& folder);

@@ -53,7 +53,9 @@ QByteArray PatternBytes(int size)
     return bytes;
 }
 
-QByteArray Unscramble(const QByteArray& base64, quint16 key, quint16 multiplier, quint16 addend)
+// Written apart from the program's own, so that a shared mistake cannot hide.
+QByteArray ReferenceUnscramble(const QByteArray& base64, quint16 key, quint16 multiplier,
+                                quint16 addend)
 {
     const QByteArray scrambled = QByteArray::fromBase64(base64);
     QByteArray plain;
@@ -308,7 +310,9 @@ TEST_F(ToolsTest, ScrambleTextFeedsTheOutputBackIntoTheKey)
     } keys[] = {{0x1234, 3, 7}, {0, 1, 0}, {0xFFFF, 0xFFFF, 0xFFFF}, {0xBEEF, 52845, 22719}};
     for (const auto& k : keys) {
         const QByteArray out = ScrambleText(text, k.Key, k.Multiplier, k.Addend);
-        EXPECT_EQ(Unscramble(out, k.Key, k.Multiplier, k.Addend), text) << k.Key;
+        EXPECT_EQ(ReferenceUnscramble(out, k.Key, k.Multiplier, k.Addend), text) << k.Key;
+        EXPECT_EQ(Unscramble(QByteArray::fromBase64(out), k.Key, k.Multiplier, k.Addend), text)
+            << k.Key;
     }
 }
 

@@ -1,6 +1,6 @@
 #include "TempEnvironment.h"
 
-#include "foundation/UTools.h"
+#include "shell/UIndividualization.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,12 +23,12 @@ TTempEnvironment::TTempEnvironment()
     Set("OVO_PROGRAM_DIR", ProgramDir());
     Set("http_proxy", QString());
     Set("https_proxy", QString());
-    SetDealerLookup({});
+    ResetIndividualization();
 }
 
 TTempEnvironment::~TTempEnvironment()
 {
-    SetDealerLookup({});
+    ResetIndividualization();
     for (const auto& [name, value] : Saved) {
         if (value)
             qputenv(name.constData(), *value);

@@ -1,10 +1,13 @@
 #include "UBasicMainWindow.h"
 
 #include "platform/UFolders.h"
+#include "shell/UIndividualization.h"
+#include "shell/UShellIntegration.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QScreen>
 
 namespace ovo {
 
@@ -13,8 +16,17 @@ TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* pare
     , OwnArguments(arguments)
 {
     setObjectName(QStringLiteral("MainWindow"));
-    setWindowTitle(QStringLiteral("Ovo"));
-    resize(1024, 700);
+    const QString caption = Individualization().AppCaption();
+    setWindowTitle(caption.isEmpty() ? QStringLiteral("Ovo") : caption);
+
+    TSettingsTree tree;
+    Settings.Read(tree);
+    Settings.ApplyProxy();
+    for (int number = 1; number <= 20; ++number)
+        HiddenOptions.AddOption(number, false);
+    // Switching option 12 acts like a hand-over's "init", after the event that switched it.
+    connect(&HiddenOptions, &THiddenOptionList::InitRequested, this,
+            &TDBasicMainWindow::ReceiveInit, Qt::QueuedConnection);
     Timer1.setInterval(500);
     connect(&Timer1, &QTimer::timeout, this, &TDBasicMainWindow::WorkOffQueue);
     // The desktop session is ending: no more hand-overs, close now.
@@ -80,6 +92,8 @@ void TDBasicMainWindow::showEvent(QShowEvent* event)
     if (Shown)
         return;
     Shown = true;
+    PlaceWindow();
+    ApplyShellIntegration(Settings, TShellFolders::Current());
     // The own command line goes the same way as a hand-over, once.
     for (const QString& argument : OwnArguments)
         ReceiveArgument(argument);
@@ -90,6 +104,7 @@ void TDBasicMainWindow::closeEvent(QCloseEvent* event)
 {
     ClosingFlag = true;
     Timer1.stop();
+    SaveSettings();
     CleanUp();
     event->accept();
 }
@@ -102,6 +117,36 @@ void TDBasicMainWindow::WorkOffQueue()
     Commands.WorkOffOne(*this);
     if (!ClosingFlag)
         Timer1.start();
+}
+
+void TDBasicMainWindow::PlaceWindow()
+{
+    const QRect desktop = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QSize size(std::max(Settings.WinPos.Width, 200), std::max(Settings.WinPos.Height, 150));
+    resize(size.boundedTo(desktop.size()));
+    if (Settings.WinPos.Left < 0) {
+        move(desktop.center() - rect().center());
+        return;
+    }
+    // A position from another screen layout must not leave the window out of reach.
+    const QPoint stored(Settings.WinPos.Left, Settings.WinPos.Top);
+    move(desktop.intersects(QRect(stored, size)) ? stored : desktop.topLeft());
+}
+
+void TDBasicMainWindow::SaveSettings()
+{
+    try {
+        if (!isMinimized() && !isMaximized()) {
+            Settings.WinPos.Left = x();
+            Settings.WinPos.Top = y();
+            Settings.WinPos.Width = width();
+            Settings.WinPos.Height = height();
+        }
+        TSettingsTree tree;
+        Settings.Write(tree);
+    } catch (...) {
+        // Closing goes on; the settings of this run are lost, not the program's state.
+    }
 }
 
 void TDBasicMainWindow::CleanUp()

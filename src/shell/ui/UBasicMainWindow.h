@@ -1,6 +1,8 @@
 #pragma once
 
 #include "shell/UCommandQueue.h"
+#include "shell/UHiddenOptions.h"
+#include "shell/USettings.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -28,6 +30,8 @@ public:
     TCommandQueue Commands;
     QTimer Timer1; // the queue worker
     bool ClosingFlag = false;
+    TSettings Settings; // read at creation, written at close
+    THiddenOptionList HiddenOptions;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -35,6 +39,8 @@ protected:
 
 private:
     void WorkOffQueue();
+    void PlaceWindow();
+    void SaveSettings();
     void CleanUp();
 
     QStringList OwnArguments;

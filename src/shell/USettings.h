@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QSettings;
+
+namespace ovo {
+
+// The user's settings tree: one INI file per application name in the user's config folder,
+// a section per group. Values are strings; booleans "1"/"0"; unreadable values give the default.
+class TSettingsTree {
+public:
+    TSettingsTree();
+    ~TSettingsTree();
+    TSettingsTree(const TSettingsTree&) = delete;
+    TSettingsTree& operator=(const TSettingsTree&) = delete;
+
+    static QString FileName();
+
+    QString ReadString(const QString& section, const QString& key, const QString& fallback) const;
+    int ReadInteger(const QString& section, const QString& key, int fallback) const;
+    bool ReadBool(const QString& section, const QString& key, bool fallback) const;
+    bool ValueExists(const QString& section, const QString& key) const;
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void WriteInteger(const QString& section, const QString& key, int value);
+    void WriteBool(const QString& section, const QString& key, bool value);
+    void DeleteKey(const QString& section, const QString& key);
+    void EraseSection(const QString& section);
+    void Sync();
+
+private:
+    std::unique_ptr<QSettings> Settings;
+};
+
+struct TProxySettings {
+    bool ProxyOpt = false;
+    QString ProxyName;
+    int ProxyPort = -1; // negative: take it from the environment
+};
+
+// What the shell reads when the main window is made and writes when it closes. Defaults marked
+// "dealer" come from the dealer configuration.
+struct TSettings {
+    struct {
+        int Left = -1; // negative: centre on the desktop
+        int Top = 0;
+        int Width = 1024;
+        int Height = 768;
+    } WinPos;
+
+    struct {
+        int FilterSurface = 0; // dealer; written masked to 7 bits
+        bool Systray = false;  // dealer
+        bool Desktop = false;  // dealer
+        bool Startmen = false; // dealer
+        bool QuickLaunch = false;
+        bool KontextMenu = false; // dealer
+        bool DirectLoad = false;  // dealer
+        bool SendTo = false;      // dealer
+        bool PictureFolder = false;
+        QString PictureFolderPath;
+        bool StartUp = false;
+        bool ShowSplash = true;
+        bool ShowSplash2 = true;
+        bool ShowAppDlg = false; // dealer
+        bool FullImgStd = false; // dealer
+        QString StdAppDir;
+        int StdBPS = 3000;
+        QString StdMediaDir;
+        QString StdWSDir = QStringLiteral("A:\\");
+        bool DisConOpt = true;
+        int AfterOrderOption = 1;      // 1 to 3; dealer
+        int IntelligentAlwaysCrop = 0; // 0 auto ... 4 total free; dealer
+        bool StdSendInternet = true;
+        bool StdSendToShop = true;
+        bool UpdateRequired = true;
+        int ProductUseCase = -1;
+    } Start;
+
+    struct {
+        int Gender = 0; // 0 "Herr", 1 "Frau", 2 "Firma"
+        QString Name, FirstName, Street, Address2, Zip, ZipAdd, City, EMail, Phone;
+        QString Land; // dealer
+        int ShopID = 0;
+        QString ShopName;
+        QString SShopAdr;
+    } Adress;
+
+    TProxySettings IP;
+    TProxySettings FTP;
+    bool FtpPassiv = true;
+
+    struct {
+        int Mode = 2; // "Open", "Site", "User"
+        bool Login = false;
+        QString UserID;
+        QString Password; // secret: kept in the keyring only
+        bool ProxyLogin = false;
+        QString ProxyUser;
+        QString ProxyPassword; // secret: kept in the keyring only
+    } FW;
+
+    struct {
+        bool FrameHelp = true;
+        bool Explanation1 = true;
+    } POPUPS;
+
+    struct {
+        bool useTransmissionOptimizer = true;
+        bool useImageOptimizer = true;
+        QString LANG;     // dealer
+        QString VENDORID; // dealer
+    } Options;
+
+    QStringList OrderStore; // ten slots
+
+    struct {
+        int ccType = 1;
+        QString ccName;   // secret
+        QString ccNumber; // secret
+        QString ccInstitute;
+        int ccExpMonth = 11;
+        int ccExpYear = 2;
+        QString ccCSC; // only in memory, never stored
+    } CC;
+
+    // Fills every field from the tree, with the dealer defaults where the tree has none, takes
+    // the proxy from the environment where the stored port is negative, and moves secrets left
+    // in clear by older versions into the keyring.
+    void Read(TSettingsTree& tree);
+    // Writes every field; the program's version and place are written too.
+    void Write(TSettingsTree& tree) const;
+    // Hands the HTTP proxy to every client made from now on.
+    void ApplyProxy() const;
+};
+
+// The text of a free order-store slot.
+extern const QString FreeOrderStoreSlot;
+
+// The scrambled 8-bit form in which older versions kept card fields.
+constexpr quint16 CardFieldKey = 29317;
+constexpr quint16 CardFieldMultiplier = 52845;
+constexpr quint16 CardFieldAddend = 22719;
+
+} // namespace ovo

@@ -1,0 +1,150 @@
+#include "UChooseShopForm.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace ovo {
+
+namespace {
+
+QWidget* Tagged(QWidget* widget, const char* name, int tag = 0)
+{
+    widget->setObjectName(QLatin1String(name));
+    if (tag)
+        widget->setProperty("Tag", tag);
+    return widget;
+}
+
+} // namespace
+
+TChooseShopForm::TChooseShopForm(const QList<TShop>& shops, QWidget* parent)
+    : QDialog(parent), Shops(shops)
+{
+    setObjectName(QStringLiteral("ChooseShopForm"));
+    setProperty("Tag", 200);
+    setWindowTitle(QStringLiteral("Händlerauswahl"));
+    resize(760, 480);
+
+    ShopGrid = new QTableWidget(int(Shops.size()), 6, this);
+    Tagged(ShopGrid, "ShopGrid");
+    const char* headers[] = {"Nr.", "PLZ", "Ort", "Straße", "Name", "Telefon"};
+    for (int column = 0; column < 6; ++column) {
+        auto* item = new QTableWidgetItem(QString::fromUtf8(headers[column]));
+        item->setData(Qt::UserRole, 220 + column); // the header's text number
+        ShopGrid->setHorizontalHeaderItem(column, item);
+    }
+    for (int row = 0; row < Shops.size(); ++row) {
+        const TShop& shop = Shops.at(row);
+        const QString cells[] = {QString::number(row + 1), shop.Zip, shop.City, shop.Street,
+                                 shop.Name, shop.Phone};
+        for (int column = 0; column < 6; ++column)
+            ShopGrid->setItem(row, column, new QTableWidgetItem(cells[column]));
+    }
+    ShopGrid->verticalHeader()->hide();
+    ShopGrid->verticalHeader()->setDefaultSectionSize(24);
+    ShopGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ShopGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    ShopGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ShopGrid->horizontalHeader()->setStretchLastSection(false);
+
+    ZipCBox = new QComboBox(this);
+    Tagged(ZipCBox, "ZipCBox");
+    ZipCBox->addItem(QStringLiteral("-"));
+    for (char digit = '0'; digit <= '9'; ++digit)
+        ZipCBox->addItem(QString(QLatin1Char(digit)));
+    SearchEdt = new QLineEdit(this);
+    Tagged(SearchEdt, "SearchEdt");
+    SearchEdt->setPlaceholderText(QStringLiteral("Ort"));
+    StartBtn = new QPushButton(QStringLiteral("Suchen"), this);
+    Tagged(StartBtn, "StartBtn");
+    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    Tagged(OKBtn, "OKBtn");
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton(QStringLiteral("Abbrechen"), this);
+    Tagged(CancelBtn, "CancelBtn");
+
+    auto* filter = new QHBoxLayout;
+    filter->addWidget(new QLabel(QStringLiteral("PLZ-Bereich:"), this));
+    filter->addWidget(ZipCBox);
+    filter->addSpacing(16);
+    filter->addWidget(new QLabel(QStringLiteral("Ort suchen:"), this));
+    filter->addWidget(SearchEdt, 1);
+    filter->addWidget(StartBtn);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(filter);
+    layout->addWidget(ShopGrid, 1);
+    layout->addLayout(buttons);
+
+    connect(ZipCBox, &QComboBox::currentTextChanged, this, &TChooseShopForm::ShowZipBlock);
+    connect(StartBtn, &QPushButton::clicked, this, &TChooseShopForm::Search);
+    // Enter in the search field searches instead of closing the dialog.
+    connect(SearchEdt, &QLineEdit::returnPressed, this, &TChooseShopForm::Search);
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ShopGrid, &QTableWidget::cellDoubleClicked, this, &QDialog::accept);
+
+    ShowZipBlock(QStringLiteral("-"));
+}
+
+std::optional<TShop> TChooseShopForm::ChooseShop()
+{
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    return SelectedShop();
+}
+
+std::optional<TShop> TChooseShopForm::SelectedShop() const
+{
+    const int row = ShopGrid->currentRow();
+    if (row < 0 || row >= Shops.size() || ShopGrid->isRowHidden(row))
+        return std::nullopt;
+    return Shops.at(row);
+}
+
+void TChooseShopForm::ShowZipBlock(const QString& digit)
+{
+    Block = ZipBlock(Shops, digit);
+    for (int row = 0; row < Shops.size(); ++row)
+        ShopGrid->setRowHidden(row, row < Block.First || row >= Block.Last);
+    if (Block.First < Block.Last)
+        ShopGrid->selectRow(Block.First);
+    else
+        ShopGrid->clearSelection();
+}
+
+void TChooseShopForm::Search()
+{
+    const int from = ShopGrid->currentRow() < 0 ? Block.First : ShopGrid->currentRow();
+    const int row = FindShopByCity(Shops, Block, from, SearchEdt->text());
+    if (row >= 0)
+        ShopGrid->selectRow(row);
+}
+
+void TChooseShopForm::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    FitColumns();
+}
+
+void TChooseShopForm::FitColumns()
+{
+    // The number column is narrow; the zip column a quarter of the rest less a margin, the
+    // others a quarter each, scrolling for what does not fit.
+    const int rest = std::max(0, ShopGrid->viewport()->width() - 30);
+    ShopGrid->setColumnWidth(0, 30);
+    ShopGrid->setColumnWidth(1, std::max(40, rest / 4 - 20));
+    for (int column = 2; column < 6; ++column)
+        ShopGrid->setColumnWidth(column, rest / 4);
+}
+
+} // namespace ovo

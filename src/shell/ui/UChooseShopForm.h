@@ -1,0 +1,46 @@
+#pragma once
+
+#include "shell/UShopList.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace ovo {
+
+// The choice of the pickup shop from the dealer's list.
+class TChooseShopForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TChooseShopForm(const QList<TShop>& shops, QWidget* parent = nullptr);
+
+    // Shows the dialog; the chosen shop, or none when cancelled.
+    std::optional<TShop> ChooseShop();
+    std::optional<TShop> SelectedShop() const;
+
+    void ShowZipBlock(const QString& digit);
+    void Search();
+
+    QTableWidget* ShopGrid;
+    QComboBox* ZipCBox;
+    QLineEdit* SearchEdt;
+    QPushButton* StartBtn;
+    QPushButton* OKBtn;
+    QPushButton* CancelBtn;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void FitColumns();
+
+    QList<TShop> Shops;
+    TRowRange Block;
+};
+
+} // namespace ovo

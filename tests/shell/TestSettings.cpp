@@ -1,0 +1,356 @@
+#include "foundation/UHttpClient.h"
+#include "foundation/UTools.h"
+#include "shell/UHiddenOptions.h"
+#include "shell/UIndividualization.h"
+#include "shell/UMessageDialog.h"
+#include "shell/USettings.h"
+#include "shell/ui/UBasicMainWindow.h"
+
+#include "TempEnvironment.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+
+using namespace ovo;
+using ovo::test::OvoTest;
+
+namespace {
+
+class SettingsTest : public OvoTest {
+protected:
+    void SetUp() override
+    {
+        // No keyring in these tests: a secret must then simply not be kept.
+        Bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        QString locale = QStringLiteral("\xFEFF[APP]\r\nAppName=Ovo Test\r\n[SETTINGS]\r\n"
+                                        "USESYSTRAY=1\r\nUSESENDTOMENU=1\r\nDefLand=AT\r\n"
+                                        "CS_CLEARIMAGEPOOLAFTERTRANSFER=1\r\n");
+        Env.WriteFile(QStringLiteral("program/locale.inf"),
+                      QByteArray(reinterpret_cast<const char*>(locale.utf16()),
+                                 locale.size() * 2));
+        Individualization(true);
+    }
+    void TearDown() override
+    {
+        if (!Bus.isEmpty())
+            qputenv("DBUS_SESSION_BUS_ADDRESS", Bus);
+        SetHttpProxy({});
+        SetMessageDialogs(nullptr);
+    }
+
+    // Every file below the test's root that holds the text, in UTF-8 or UTF-16.
+    QStringList FilesHolding(const QString& text) const
+    {
+        const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        QStringList found;
+        QDirIterator it(Env.Root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = file.readAll();
+            if (bytes.contains(text.toUtf8()) || bytes.contains(utf16))
+                found << file.fileName();
+        }
+        return found;
+    }
+
+    static QByteArray Read(const QString& path)
+    {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+
+    QByteArray Bus;
+};
+
+class TScriptedDialogs : public TMessageDialogs {
+public:
+    int Show(const QString& text, int, int, bool* dontShowAgain) override
+    {
+        Asked << text;
+        if (dontShowAgain)
+            *dontShowAgain = Check;
+        return Answer;
+    }
+    QStringList Asked;
+    int Answer = mrYes;
+    bool Check = true;
+};
+
+} // namespace
+
+TEST_F(SettingsTest, FreshTreeGivesTheDealerDefaults)
+{
+    TSettingsTree tree;
+    EXPECT_TRUE(tree.FileName().endsWith(QStringLiteral("/Ovo Test.ini")));
+    TSettings settings;
+    settings.Read(tree);
+    EXPECT_EQ(settings.WinPos.Left, -1) << "centred";
+    EXPECT_TRUE(settings.Start.Systray);
+    EXPECT_TRUE(settings.Start.SendTo);
+    EXPECT_FALSE(settings.Start.Desktop);
+    EXPECT_FALSE(settings.Start.Startmen);
+    EXPECT_FALSE(settings.Start.KontextMenu);
+    EXPECT_TRUE(settings.Start.DisConOpt);
+    EXPECT_EQ(settings.Start.AfterOrderOption, 2);
+    EXPECT_EQ(settings.Adress.Land, "AT");
+    EXPECT_EQ(settings.Options.LANG, "DE");
+    EXPECT_EQ(settings.OrderStore, QStringList(10, FreeOrderStoreSlot));
+    EXPECT_EQ(settings.CC.ccExpMonth, 11);
+}
+
+TEST_F(SettingsTest, SaveThenLoadKeepsEveryKey)
+{
+    TSettings written;
+    {
+        TSettingsTree tree;
+        written.Read(tree);
+    }
+    written.WinPos = {-20, 40, 800, 600};
+    written.Start.FilterSurface = 0x1FF;
+    written.Start.Systray = false;
+    written.Start.QuickLaunch = true;
+    written.Start.PictureFolderPath = QString::fromUtf8("/home/jörg/Bilder/");
+    written.Start.StdWSDir = QStringLiteral("/media/");
+    written.Start.IntelligentAlwaysCrop = 3;
+    written.Start.ProductUseCase = 17;
+    written.Adress.Name = QStringLiteral("Müller & Söhne = \"GmbH\"; Teil 2");
+    written.Adress.ShopID = 42;
+    written.IP = {true, QStringLiteral("proxy.lan"), 3128};
+    written.FTP.ProxyPort = 21;
+    written.FtpPassiv = false;
+    written.FW.ProxyUser = QStringLiteral("ben");
+    written.Options.useImageOptimizer = false;
+    written.Options.VENDORID = QStringLiteral("4711");
+    written.OrderStore[3] = QStringLiteral("Urlaub=/orders/3.ord");
+    written.CC.ccExpYear = 9;
+    QByteArray first;
+    {
+        TSettingsTree tree;
+        written.Write(tree);
+    }
+    first = Read(TSettingsTree::FileName());
+
+    TSettings read;
+    {
+        TSettingsTree tree;
+        read.Read(tree);
+    }
+    EXPECT_EQ(read.WinPos.Left, 0) << "written as max(left, 0)";
+    EXPECT_EQ(read.WinPos.Top, 40);
+    EXPECT_EQ(read.Start.FilterSurface, 0x7F) << "low seven bits";
+    EXPECT_EQ(read.Start.PictureFolderPath, written.Start.PictureFolderPath);
+    EXPECT_EQ(read.Adress.Name, written.Adress.Name);
+    EXPECT_EQ(read.IP.ProxyName, "proxy.lan");
+    EXPECT_EQ(read.IP.ProxyPort, 3128);
+    EXPECT_EQ(read.OrderStore, written.OrderStore);
+    EXPECT_FALSE(read.Options.useImageOptimizer) << "the newer key wins over the older one";
+
+    // Whatever was read writes back to the same file: no key is lost on the way.
+    QFile::remove(TSettingsTree::FileName());
+    {
+        TSettingsTree tree;
+        read.Write(tree);
+    }
+    EXPECT_EQ(Read(TSettingsTree::FileName()), first);
+}
+
+TEST_F(SettingsTest, ProxyFromTheEnvironmentWhenNoPortIsStored)
+{
+    struct Case {
+        const char* Environment;
+        bool On;
+        const char* Host;
+        int Port;
+    } cases[] = {
+        {"http://user:pw@proxy.lan:3128/", true, "proxy.lan", 3128},
+        {"proxy.lan", true, "proxy.lan", 0},
+        {"proxy.lan:web", true, "proxy.lan", 80},
+        {"", false, "", -1},
+    };
+    for (const Case& c : cases) {
+        qputenv("http_proxy", c.Environment);
+        TSettingsTree tree;
+        TSettings settings;
+        settings.Read(tree);
+        EXPECT_EQ(settings.IP.ProxyOpt, c.On) << c.Environment;
+        EXPECT_EQ(settings.IP.ProxyName, c.Host) << c.Environment;
+        EXPECT_EQ(settings.IP.ProxyPort, c.Port) << c.Environment;
+        EXPECT_FALSE(settings.FTP.ProxyOpt) << "no ftp_proxy, no FTP proxy";
+    }
+    qputenv("http_proxy", "other:1");
+    TSettingsTree tree;
+    tree.WriteInteger("IP", "ProxyPort", 8080);
+    tree.WriteString("IP", "ProxyName", "stored");
+    TSettings settings;
+    settings.Read(tree);
+    EXPECT_EQ(settings.IP.ProxyName, "stored") << "a stored port means the user chose";
+    qunsetenv("http_proxy");
+
+    settings.IP.ProxyOpt = true;
+    settings.FW = {};
+    settings.FW.ProxyLogin = true;
+    settings.FW.ProxyUser = QStringLiteral("ben");
+    settings.FW.ProxyPassword = QStringLiteral("pw");
+    settings.ApplyProxy();
+    EXPECT_EQ(HttpProxy().Host, "stored");
+    EXPECT_EQ(HttpProxy().Port, 8080);
+    EXPECT_EQ(HttpProxy().User, "ben");
+}
+
+TEST_F(SettingsTest, NoSecretReachesAFileWithoutAKeyring)
+{
+    const QString secrets[] = {QStringLiteral("proxy-pw-0815"), QStringLiteral("fw-pw-4711"),
+                               QStringLiteral("Erika Mustermann"),
+                               QStringLiteral("4111111111111111"), QStringLiteral("737")};
+    {
+        TSettingsTree tree;
+        TSettings settings;
+        settings.Read(tree);
+        settings.FW.ProxyPassword = secrets[0];
+        settings.FW.Password = secrets[1];
+        settings.CC.ccName = secrets[2];
+        settings.CC.ccNumber = secrets[3];
+        settings.CC.ccCSC = secrets[4];
+        settings.Write(tree);
+    }
+    for (const QString& secret : secrets)
+        EXPECT_EQ(FilesHolding(secret), QStringList()) << secret.toStdString();
+
+    TSettingsTree tree;
+    TSettings settings;
+    settings.Read(tree);
+    EXPECT_TRUE(settings.FW.ProxyPassword.isEmpty()) << "without a keyring the user is asked again";
+    EXPECT_TRUE(settings.CC.ccNumber.isEmpty());
+}
+
+TEST_F(SettingsTest, SecretsLeftInClearByOlderVersionsLeaveTheFile)
+{
+    const auto scrambled = [](const QByteArray& plain) {
+        return FromAnsi(QByteArray::fromBase64(
+            ScrambleText(plain, CardFieldKey, CardFieldMultiplier, CardFieldAddend)));
+    };
+    {
+        TSettingsTree tree;
+        tree.WriteString("FW", "ProxyPassword", "old-plain-pw");
+        tree.WriteString("CC", "ccNumber", scrambled("5500000000000004"));
+        tree.WriteString("CC", "ccName", scrambled("J\xf6rg Beispiel"));
+        tree.WriteString("CC", "ccCSC", scrambled("123"));
+        tree.WriteString("CC", "ccType", "2");
+    }
+    TSettingsTree tree;
+    TSettings settings;
+    settings.Read(tree);
+    EXPECT_EQ(settings.FW.ProxyPassword, "old-plain-pw");
+    EXPECT_EQ(settings.CC.ccNumber, "5500000000000004");
+    EXPECT_EQ(settings.CC.ccName, QString::fromUtf8("Jörg Beispiel"));
+    EXPECT_TRUE(settings.CC.ccCSC.isEmpty()) << "a security code is dropped";
+    EXPECT_EQ(settings.CC.ccType, 2);
+    for (const char* key : {"FW/ProxyPassword", "CC/ccNumber", "CC/ccName", "CC/ccCSC"})
+        EXPECT_FALSE(tree.ValueExists(QString::fromLatin1(key).section('/', 0, 0),
+                                      QString::fromLatin1(key).section('/', 1)))
+            << key;
+    EXPECT_EQ(FilesHolding(QStringLiteral("old-plain-pw")), QStringList());
+}
+
+TEST_F(SettingsTest, AskOnceRemembersUntilTheReset)
+{
+    TScriptedDialogs dialogs;
+    SetMessageDialogs(&dialogs);
+    TSettingsTree tree;
+    const QString text = QString::fromUtf8("Möchten Sie wirklich alle Bilder entfernen?");
+
+    EXPECT_EQ(AskOnce(tree, text, mkQuestion, mbYes | mbNo, -1, -1), mrYes);
+    dialogs.Answer = mrNo;
+    EXPECT_EQ(AskOnce(tree, text, mkQuestion, mbYes | mbNo, -1, -1), mrYes)
+        << "the remembered answer, no dialog";
+    EXPECT_EQ(dialogs.Asked.size(), 1);
+    EXPECT_EQ(tree.ReadInteger("DisabledDialogs", Md5OfText(ToAnsi(text)), -1), int(mrYes));
+
+    tree.EraseSection("DisabledDialogs");
+    EXPECT_EQ(AskOnce(tree, text, mkQuestion, mbYes | mbNo, mrYes, -1), mrNo);
+    EXPECT_EQ(AskOnce(tree, text, mkQuestion, mbYes | mbNo, mrYes, -1), mrNo)
+        << "only the expected answer may be remembered";
+    EXPECT_EQ(dialogs.Asked.size(), 3);
+
+    const QString other = QStringLiteral("Hinweis");
+    dialogs.Answer = mrOk;
+    EXPECT_EQ(AskOnce(tree, other, mkInformation, mbOK, -1, mrCancel), mrOk);
+    EXPECT_EQ(AskOnce(tree, other, mkInformation, mbOK, -1, -1), mrCancel)
+        << "a fixed answer is what is remembered";
+    dialogs.Check = false;
+    EXPECT_EQ(AskOnce(tree, QStringLiteral("third"), mkInformation, mbOK, -1, -1), mrOk);
+    EXPECT_FALSE(tree.ValueExists("DisabledDialogs", Md5OfText("third")));
+}
+
+TEST_F(SettingsTest, HiddenOptionsBindPersistAndAnnounceOptionTwelve)
+{
+    QCheckBox first;
+    QCheckBox second;
+    bool boxesWereSet = false;
+    int initCount = 0;
+    {
+        THiddenOptionList options;
+        THiddenOption* twelve = options.AddOption(12, false);
+        EXPECT_EQ(options.AddOption(12, true), twelve) << "one option per number";
+        twelve->BindControl(&first);
+        twelve->BindControl(&second);
+        twelve->BindControl(&second);
+        EXPECT_EQ(options.FindByControl(&second), twelve);
+        QObject::connect(&options, &THiddenOptionList::InitRequested, [&] {
+            ++initCount;
+            boxesWereSet = first.isChecked() && second.isChecked();
+        });
+        twelve->SetValue(true);
+        twelve->SetValue(true);
+        EXPECT_EQ(initCount, 1) << "only a change announces";
+        EXPECT_TRUE(boxesWereSet) << "after every bound box shows the value";
+
+        THiddenOption* three = options.AddOption(3, false);
+        int changes = 0;
+        QObject::connect(&options, &THiddenOptionList::Changed, [&](int) { ++changes; });
+        three->SetValue(true);
+        EXPECT_EQ(initCount, 1);
+        EXPECT_EQ(changes, 1);
+    }
+    THiddenOptionList again;
+    EXPECT_TRUE(again.AddOption(12, false)->Value()) << "written when the list went";
+    EXPECT_TRUE(again.AddOption(3, false)->Value());
+    EXPECT_FALSE(again.AddOption(4, false)->Value());
+    EXPECT_EQ(again.GetOption(5), nullptr);
+}
+
+TEST_F(SettingsTest, MainWindowKeepsItsSettingsAndHearsOptionTwelve)
+{
+    class TObserver : public TCommandTarget {
+    public:
+        void AddPictures(const QStringList&) override {}
+        void RemoveAllPictures(bool) override {}
+        void PrepareOrderStore() override {}
+        void LoadStoredOrder(const QString&) override {}
+        void BringToFront() override { ++Fronts; }
+        int Fronts = 0;
+    } observer;
+    {
+        TDMainWindow window(QStringList{});
+        window.SetCommandObserver(&observer);
+        EXPECT_EQ(window.windowTitle(), "Ovo Test");
+        ASSERT_EQ(window.HiddenOptions.Options().size(), 20u);
+        window.HiddenOptions.GetOption(12)->SetValue(true);
+        EXPECT_EQ(observer.Fronts, 0) << "posted, not called";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(observer.Fronts, 1);
+        window.Settings.Adress.City = QStringLiteral("Beispielstadt");
+        window.show();
+        window.close();
+    }
+    TSettingsTree tree;
+    EXPECT_EQ(tree.ReadString("Adress", "City", ""), "Beispielstadt");
+    EXPECT_TRUE(tree.ReadBool("HiddenOptions", "12", false));
+    EXPECT_TRUE(tree.ValueExists("Program", "Version"));
+}
