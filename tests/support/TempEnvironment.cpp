@@ -1,5 +1,6 @@
 #include "TempEnvironment.h"
 
+#include "shell/LanguageManager.h"
 #include "shell/UIndividualization.h"
 
 #include <QDir>
@@ -24,11 +25,15 @@ TTempEnvironment::TTempEnvironment()
     Set("http_proxy", QString());
     Set("https_proxy", QString());
     ResetIndividualization();
+    ResetLanguageManager();
+    ResetLanguageMaintainer();
 }
 
 TTempEnvironment::~TTempEnvironment()
 {
     ResetIndividualization();
+    ResetLanguageManager();
+    ResetLanguageMaintainer();
     for (const auto& [name, value] : Saved) {
         if (value)
             qputenv(name.constData(), *value);

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QLocale>
+#include <QString>
+
+namespace ovo {
+
+struct TSettings;
+
+// Numbers from 900000 up are computed by the main window (order name, addresses, dealer
+// values), not read from the file.
+class TDynamicTexts {
+public:
+    virtual ~TDynamicTexts() = default;
+    virtual QString DynamicText(int number) = 0;
+};
+void SetDynamicTexts(TDynamicTexts* texts);
+
+// The texts of the program by number, from "lang.def" in the data folder "net" or beside the
+// program.
+class TLanguageManager {
+public:
+    explicit TLanguageManager(const QByteArray& name = "DEF");
+
+    // The text with its references ("%12") and escapes expanded; empty when there is none.
+    QString Text(int number) const;
+    QString Expand(const QString& text) const;
+    // The text as written in the file (or computed for dynamic numbers).
+    QString RawText(int number) const;
+    bool HasText(int number) const { return Texts.contains(number); }
+
+    QByteArray Name() const { return FName; }
+    int LanguageCode() const;
+    static QString FileName();
+
+    static constexpr int FirstDynamicNumber = 900000;
+
+private:
+    QString Expand(const QString& text, int depth) const;
+    QString Text(int number, int depth) const;
+
+    QByteArray FName;
+    QHash<int, QString> Texts;
+};
+
+// The process-wide manager; rebuilt when asked, or when another name is asked for.
+TLanguageManager& Manager(const QByteArray& name = "DEF", bool rebuild = false);
+TLanguageManager& DefaultManager();
+void ResetLanguageManager();
+// Text(number) of the process-wide manager.
+QString Text(int number);
+
+struct TLanguage {
+    QString CODE;
+    QString DESCR;
+};
+
+// The languages on offer and the choice of the language.
+class TLanguageMaintainer {
+public:
+    // The current language is the LANG setting; the list comes from "net/langs.xml".
+    void Load(const QString& currentCode);
+    int Count() const { return int(Languages.size()); }
+    int CurrentIndex() const;
+
+    // The code of the user's language, else the dealer's client language.
+    static QString DefaultCode(QLocale::Language language = QLocale::system().language());
+
+    // On a first start, the delivery's file for the user's language becomes the language file.
+    // settings is the main window's, or null before it exists (the code then stays pending).
+    void PrepareFirstStart(TSettings* settings,
+                           QLocale::Language language = QLocale::system().language());
+
+    // Makes the chosen language current when its file is at hand: "lang.def." + code in the
+    // data folder "net" or beside the program. Asks first; false when the user declined or
+    // there is no file.
+    bool SwitchTo(int index, TSettings& settings);
+
+    QList<TLanguage> Languages;
+    QString CurrentCode;
+    QString PendingCode;
+};
+
+TLanguageMaintainer& Maintainer();
+void ResetLanguageMaintainer();
+
+} // namespace ovo

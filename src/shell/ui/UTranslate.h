@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class QMenu;
+class QObject;
+class QWidget;
+
+namespace ovo {
+
+// Every control with an int property "Tag" above 0 takes the language text of that number;
+// an empty text leaves the designed caption. staticOnly leaves the computed numbers (900000
+// and up) alone.
+void TranslateForm(QWidget* form);
+void TranslateComponent(QObject* component, bool staticOnly = false);
+void TranslateChildren(QObject* component, bool staticOnly = false);
+void TranslatePopup(QMenu* menu);
+
+// Language texts break lines with CR, LF or both; widgets want LF.
+QString DisplayText(const QString& text);
+// A caption without its accelerator marks ("&&" stays one "&").
+QString StripHotkey(const QString& text);
+
+} // namespace ovo
