@@ -46,7 +46,8 @@ void SetDynamicTexts(TDynamicTexts* texts)
     Dynamic = texts;
 }
 
-TLanguageManager::TLanguageManager(const QByteArray& name) : FName(name)
+TLanguageManager::TLanguageManager(const QByteArray& name)
+    : FName(name)
 {
     QString text = ReadTextFile(FileName());
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -191,15 +192,14 @@ int TLanguageMaintainer::CurrentIndex() const
 QString TLanguageMaintainer::DefaultCode(QLocale::Language language)
 {
     static const QHash<QLocale::Language, const char*> codes = {
-        {QLocale::Czech, "CZ"},     {QLocale::Danish, "DA"},    {QLocale::German, "DE"},
-        {QLocale::Greek, "GR"},     {QLocale::English, "EN"},   {QLocale::Spanish, "ES"},
-        {QLocale::Finnish, "FI"},   {QLocale::French, "FR"},    {QLocale::Hungarian, "HU"},
-        {QLocale::Icelandic, "IS"}, {QLocale::Italian, "IT"},   {QLocale::Japanese, "JP"},
-        {QLocale::Dutch, "NL"},     {QLocale::NorwegianBokmal, "NW"},
-        {QLocale::Polish, "PL"},    {QLocale::Portuguese, "PT"}, {QLocale::Romanian, "RO"},
-        {QLocale::Russian, "RU"},   {QLocale::Croatian, "CR"},  {QLocale::Slovak, "SK"},
-        {QLocale::Swedish, "SW"},   {QLocale::Ukrainian, "UA"}, {QLocale::Slovenian, "SI"},
-        {QLocale::Estonian, "ET"},
+        {QLocale::Czech, "CZ"},      {QLocale::Danish, "DA"},          {QLocale::German, "DE"},
+        {QLocale::Greek, "GR"},      {QLocale::English, "EN"},         {QLocale::Spanish, "ES"},
+        {QLocale::Finnish, "FI"},    {QLocale::French, "FR"},          {QLocale::Hungarian, "HU"},
+        {QLocale::Icelandic, "IS"},  {QLocale::Italian, "IT"},         {QLocale::Japanese, "JP"},
+        {QLocale::Dutch, "NL"},      {QLocale::NorwegianBokmal, "NW"}, {QLocale::Polish, "PL"},
+        {QLocale::Portuguese, "PT"}, {QLocale::Romanian, "RO"},        {QLocale::Russian, "RU"},
+        {QLocale::Croatian, "CR"},   {QLocale::Slovak, "SK"},          {QLocale::Swedish, "SW"},
+        {QLocale::Ukrainian, "UA"},  {QLocale::Slovenian, "SI"},       {QLocale::Estonian, "ET"},
     };
     if (const char* code = codes.value(language))
         return QString::fromLatin1(code);

@@ -13,7 +13,11 @@ namespace ovo {
 class THiddenOption : public QObject {
     Q_OBJECT
 public:
-    THiddenOption(int number, bool value) : Number(number), FValue(value) {}
+    THiddenOption(int number, bool value)
+        : Number(number)
+        , FValue(value)
+    {
+    }
 
     bool Value() const { return FValue; }
     // Stores the value and sets every bound box to it.

@@ -180,8 +180,12 @@ void TIndividualization::ReadLocale(const TTnTCustomIniFile& ini, bool first)
         const QString fallback = QString::fromLatin1(key.Default);
         QString value;
         switch (key.Kind) {
-        case TKind::Text: value = ini.ReadString(section, name, fallback); break;
-        case TKind::Flag: value = BoolText(ini.ReadBool(section, name, fallback == "1")); break;
+        case TKind::Text:
+            value = ini.ReadString(section, name, fallback);
+            break;
+        case TKind::Flag:
+            value = BoolText(ini.ReadBool(section, name, fallback == "1"));
+            break;
         case TKind::Number:
             value = QString::number(ini.ReadInteger(section, name, fallback.toInt()));
             break;
@@ -208,8 +212,9 @@ void TIndividualization::ReadLocale(const TTnTCustomIniFile& ini, bool first)
     if (first) {
         Values.insert(QStringLiteral("iconname"),
                       ini.ReadString(settings, QStringLiteral("ICONNAME"), ExecutableName()));
-        Values.insert(QStringLiteral("iconpath"), ini.ReadString(settings, QStringLiteral("ICONPATH"),
-                                                                 QStringLiteral("ovo-icon.ico")));
+        Values.insert(
+            QStringLiteral("iconpath"),
+            ini.ReadString(settings, QStringLiteral("ICONPATH"), QStringLiteral("ovo-icon.ico")));
     }
     for (int i = 1; i <= SkinOptionCount; ++i) {
         const QString key = QStringLiteral("CS_SKINOPTION%1").arg(i);
@@ -342,7 +347,8 @@ void ResetIndividualization()
 QString LocaleValue(const QString& section, const QString& key, const QString& fallback)
 {
     const QString net = UserDataFolder() + QStringLiteral("net/locale.inf");
-    const QString file = QFileInfo::exists(net) ? net : ProgramFolder() + QStringLiteral("locale.inf");
+    const QString file =
+        QFileInfo::exists(net) ? net : ProgramFolder() + QStringLiteral("locale.inf");
     return TIniFile(file).ReadString(section, key, fallback);
 }
 

@@ -34,10 +34,10 @@ public:
     QString AppCaption() const { return Value(QStringLiteral("AppCaption")); }
     QString DesktopName() const { return Value(QStringLiteral("DesktopName")); }
     int ProtocolVersion() const { return Protocol; }
-    int LabId() const;      // 730 when unset
+    int LabId() const;       // 730 when unset
     int GroupNumber() const; // -1: none
-    int CoopId() const;     // 1 when unset
-    int ClientType() const; // 1 when unset
+    int CoopId() const;      // 1 when unset
+    int ClientType() const;  // 1 when unset
     int ShopNumber(int storedShopId) const;
 
     QStringList SkinOptions; // index 0 is option "1"

@@ -16,7 +16,15 @@ enum TMessageButton {
     mbRetry = 32,
     mbIgnore = 64
 };
-enum TMessageResult { mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+enum TMessageResult {
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7
+};
 
 // Every question to the user goes through here, so that tests can answer instead of a person.
 class TMessageDialogs {

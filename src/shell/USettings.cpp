@@ -90,8 +90,8 @@ QString ReadSecret(TSettingsTree& tree, const QString& name, bool scrambled)
     if (tree.ValueExists(section, key)) {
         QString value = tree.ReadString(section, key, QString());
         if (scrambled)
-            value = FromAnsi(Unscramble(ToAnsi(value), CardFieldKey, CardFieldMultiplier,
-                                        CardFieldAddend));
+            value = FromAnsi(
+                Unscramble(ToAnsi(value), CardFieldKey, CardFieldMultiplier, CardFieldAddend));
         tree.DeleteKey(section, key);
         if (!value.isEmpty())
             store.Write(name, value);

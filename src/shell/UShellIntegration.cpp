@@ -5,6 +5,7 @@
 #include "platform/UShell.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -24,9 +25,11 @@ void Keep(bool wanted, const QString& folder, const QString& linkName,
         return;
     const QString link = WithSlash(folder) + linkName;
     const QString file = link + QStringLiteral(".desktop");
-    if (wanted && !QFile::exists(file))
+    if (wanted && !QFile::exists(file)) {
+        // A fresh account may not have the folder yet.
+        QDir().mkpath(folder);
         CreateShortcut(QCoreApplication::applicationFilePath(), link, options);
-    else if (!wanted && QFile::exists(file))
+    } else if (!wanted && QFile::exists(file))
         QFile::remove(file);
 }
 

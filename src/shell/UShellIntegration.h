@@ -9,7 +9,7 @@ struct TSettings;
 // Where the desktop keeps the entries that stand in for start-menu, desktop, autostart and
 // "open with" shortcuts.
 struct TShellFolders {
-    QString Programs;  // the applications folder
+    QString Programs; // the applications folder
     QString Desktop;
     QString Autostart;
     static TShellFolders Current();

@@ -47,13 +47,13 @@ bool TTnTCustomIniFile::HasKey(const QString& section, const QString& key) const
     return Entries.contains(EntryKey(section, key));
 }
 
-int TTnTCustomIniFile::ReadInteger(const QString& section, const QString& key,
-                                   int fallback) const
+int TTnTCustomIniFile::ReadInteger(const QString& section, const QString& key, int fallback) const
 {
     const QString text = ReadString(section, key, QString());
     bool ok = false;
     int value;
-    if (text.size() > 2 && (text.startsWith(QLatin1String("0x")) || text.startsWith(QLatin1String("0X"))))
+    if (text.size() > 2
+        && (text.startsWith(QLatin1String("0x")) || text.startsWith(QLatin1String("0X"))))
         value = text.mid(2).toInt(&ok, 16);
     else
         value = text.toInt(&ok, 10);

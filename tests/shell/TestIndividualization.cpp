@@ -38,11 +38,11 @@ const QString FirstLocale = QStringLiteral("[VENDOR]\n"
 TEST(TnTIniFile, SplittingAndReading)
 {
     ovo::test::TTempEnvironment env;
-    const QString file = env.WriteFile(
-        QStringLiteral("a.inf"),
-        Unicode(QStringLiteral("Orphan=1\n[S]\nUrl=a=b\nHex=0x1F\nBad=1F\nNeg=-3\n"
-                               " Spaced = x \n=novalue\nDup=first\nDup=second\n"
-                               "Real=1,5\n[Other]\nKey=ü\n")));
+    const QString file =
+        env.WriteFile(QStringLiteral("a.inf"),
+                      Unicode(QStringLiteral("Orphan=1\n[S]\nUrl=a=b\nHex=0x1F\nBad=1F\nNeg=-3\n"
+                                             " Spaced = x \n=novalue\nDup=first\nDup=second\n"
+                                             "Real=1,5\n[Other]\nKey=ü\n")));
     const TTnTIniFile ini(file);
     EXPECT_EQ(ini.ReadString("S", "Url", "-"), "a=b") << "split at the first equals sign";
     EXPECT_EQ(ini.ReadInteger("S", "Hex", 7), 31);
@@ -62,8 +62,8 @@ TEST(TnTIniFile, SplittingAndReading)
     const TTnTIniFile missing(env.Root() + QStringLiteral("/none.inf"));
     EXPECT_EQ(missing.ReadInteger("S", "Hex", 9), 9);
 
-    const TIniFile plain(env.WriteFile(QStringLiteral("b.inf"),
-                                       "; comment\n[ APP ]\n Source = CD-42 \n"));
+    const TIniFile plain(
+        env.WriteFile(QStringLiteral("b.inf"), "; comment\n[ APP ]\n Source = CD-42 \n"));
     EXPECT_EQ(plain.ReadString("APP", "Source", "-"), "CD-42") << "the 8-bit reader trims";
 }
 

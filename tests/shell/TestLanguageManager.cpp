@@ -74,7 +74,8 @@ TEST_F(LanguageTest, ReferencesEscapesAndBrokenLines)
 
 TEST_F(LanguageTest, EightBitFilesAndComputedNumbers)
 {
-    Write(QStringLiteral("program/lang.def"), "5=Gr\xfc\xdf" "e\r\n6=An %900007\r\n");
+    Write(QStringLiteral("program/lang.def"), "5=Gr\xfc\xdf"
+                                              "e\r\n6=An %900007\r\n");
     EXPECT_EQ(Text(5), QString::fromUtf8("Grüße"));
 
     class TComputed : public TDynamicTexts {

@@ -151,6 +151,9 @@ private:
 
 void SecretStoreInKeyring::TestBody()
 {
+    // The private session's bus, which the temporary environment hides from other tests.
+    if (const auto bus = Env.Original("DBUS_SESSION_BUS_ADDRESS"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", *bus);
     QProcess daemon;
     daemon.start(qEnvironmentVariable(KeyringDaemonVariable),
                  {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});

@@ -29,8 +29,7 @@ protected:
                                         "USESYSTRAY=1\r\nUSESENDTOMENU=1\r\nDefLand=AT\r\n"
                                         "CS_CLEARIMAGEPOOLAFTERTRANSFER=1\r\n");
         Env.WriteFile(QStringLiteral("program/locale.inf"),
-                      QByteArray(reinterpret_cast<const char*>(locale.utf16()),
-                                 locale.size() * 2));
+                      QByteArray(reinterpret_cast<const char*>(locale.utf16()), locale.size() * 2));
         Individualization(true);
     }
     void TearDown() override

@@ -23,7 +23,8 @@ const QByteArray Haendler = "[infos]\r\n"
                             "\x01\x02\xff=\xfe\r\n"
                             "[Shop B]\r\nid=abc\r\nname=Foto Zwei\r\nzip=10115\r\ncity=berlin\r\n"
                             "[Shop C]\r\nid=7\r\nname=Foto Eins\r\nzip=10115\r\ncity=Berlin\r\n"
-                            "[Shop D]\r\nid=8\r\nname=Foto S\xfc" "d\r\nzip=80331\r\ncity=M\xfcnchen\r\n"
+                            "[Shop D]\r\nid=8\r\nname=Foto S\xfc"
+                            "d\r\nzip=80331\r\ncity=M\xfcnchen\r\n"
                             "[Shop E]\r\nid=9\r\nname=Foto Bonn\r\nzip=53111\r\ncity=Bonn";
 
 } // namespace

@@ -24,6 +24,8 @@ TTempEnvironment::TTempEnvironment()
     Set("OVO_PROGRAM_DIR", ProgramDir());
     Set("http_proxy", QString());
     Set("https_proxy", QString());
+    // No test may reach the user's real keyring.
+    Set("DBUS_SESSION_BUS_ADDRESS", QString());
     ResetIndividualization();
     ResetLanguageManager();
     ResetLanguageMaintainer();
@@ -50,6 +52,15 @@ QString TTempEnvironment::WriteFile(const QString& relativePath, const QByteArra
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(content);
     return path;
+}
+
+std::optional<QByteArray> TTempEnvironment::Original(const char* name) const
+{
+    const auto saved = Saved.find(name);
+    if (saved != Saved.end())
+        return saved->second;
+    return qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                           : std::nullopt;
 }
 
 void TTempEnvironment::Set(const char* name, const QString& value)

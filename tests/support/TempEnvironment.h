@@ -26,6 +26,9 @@ public:
     QString RuntimeDir() const { return Dir.path() + QStringLiteral("/run"); }
     QString ProgramDir() const { return Dir.path() + QStringLiteral("/program"); }
 
+    // A variable's value from before this environment was set up.
+    std::optional<QByteArray> Original(const char* name) const;
+
     // Writes a file below the root, creating its folders; returns its path.
     QString WriteFile(const QString& relativePath, const QByteArray& content) const;
 

@@ -1,5 +1,8 @@
 #include "UChooseShopForm.h"
 
+#include "UTranslate.h"
+#include "shell/LanguageManager.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,7 +27,8 @@ QWidget* Tagged(QWidget* widget, const char* name, int tag = 0)
 } // namespace
 
 TChooseShopForm::TChooseShopForm(const QList<TShop>& shops, QWidget* parent)
-    : QDialog(parent), Shops(shops)
+    : QDialog(parent)
+    , Shops(shops)
 {
     setObjectName(QStringLiteral("ChooseShopForm"));
     setProperty("Tag", 200);
@@ -33,16 +37,19 @@ TChooseShopForm::TChooseShopForm(const QList<TShop>& shops, QWidget* parent)
 
     ShopGrid = new QTableWidget(int(Shops.size()), 6, this);
     Tagged(ShopGrid, "ShopGrid");
+    // text numbers 220-225: the column headers
     const char* headers[] = {"Nr.", "PLZ", "Ort", "Straße", "Name", "Telefon"};
     for (int column = 0; column < 6; ++column) {
-        auto* item = new QTableWidgetItem(QString::fromUtf8(headers[column]));
-        item->setData(Qt::UserRole, 220 + column); // the header's text number
+        const QString translated = Text(220 + column);
+        auto* item = new QTableWidgetItem(translated.isEmpty() ? QString::fromUtf8(headers[column])
+                                                               : DisplayText(translated));
+        item->setData(Qt::UserRole, 220 + column);
         ShopGrid->setHorizontalHeaderItem(column, item);
     }
     for (int row = 0; row < Shops.size(); ++row) {
         const TShop& shop = Shops.at(row);
-        const QString cells[] = {QString::number(row + 1), shop.Zip, shop.City, shop.Street,
-                                 shop.Name, shop.Phone};
+        const QString cells[] = {
+            QString::number(row + 1), shop.Zip, shop.City, shop.Street, shop.Name, shop.Phone};
         for (int column = 0; column < 6; ++column)
             ShopGrid->setItem(row, column, new QTableWidgetItem(cells[column]));
     }

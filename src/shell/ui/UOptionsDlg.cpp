@@ -1,0 +1,543 @@
+#include "UOptionsDlg.h"
+
+#include "UTranslate.h"
+#include "foundation/UTools.h"
+#include "platform/UShell.h"
+#include "shell/LanguageManager.h"
+#include "shell/UIndividualization.h"
+#include "shell/USettings.h"
+#include "shell/UShellIntegration.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace ovo {
+
+namespace {
+
+void SetEnabled(std::initializer_list<QWidget*> widgets, bool enabled)
+{
+    for (QWidget* widget : widgets)
+        widget->setEnabled(enabled);
+}
+
+template <typename TWidget> TWidget* Named(TWidget* widget, const char* name, int tag = 0)
+{
+    widget->setObjectName(QLatin1String(name));
+    if (tag != 0)
+        widget->setProperty("Tag", tag);
+    return widget;
+}
+
+QCheckBox* CheckBox(const QString& caption, const char* name, int tag = 0)
+{
+    return Named(new QCheckBox(caption), name, tag);
+}
+
+QLineEdit* PortEdit(const char* name)
+{
+    QLineEdit* edit = Named(new QLineEdit, name);
+    edit->setValidator(new QIntValidator(0, 65535, edit));
+    edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 8 + 16);
+    return edit;
+}
+
+// A negative port means "from the environment"; the edit stays empty for it.
+QString PortText(int port)
+{
+    return port < 0 ? QString() : QString::number(port);
+}
+
+// An empty edit keeps following the environment, unless the proxy is switched on: then the
+// choice must survive the next start, as a host without port (0).
+int PortValue(const QLineEdit* edit, bool proxyOn)
+{
+    bool ok = false;
+    const int port = edit->text().trimmed().toInt(&ok);
+    if (ok)
+        return port;
+    return proxyOn ? 0 : -1;
+}
+
+QString WithTrailingSlash(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+QLabel* WrappedLabel(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+TOptionsDlg::TOptionsDlg(TSettings& settings, QWidget* parent)
+    : QDialog(parent)
+    , Settings(settings)
+{
+    setObjectName(QStringLiteral("OptionsDlg"));
+    setWindowTitle(QStringLiteral("Einstellungen"));
+    ChooseFolder = [this](const QString& start) {
+        return QFileDialog::getExistingDirectory(this, QStringLiteral("Bilderordner wählen"),
+                                                 start);
+    };
+
+    PageControl = Named(new QTabWidget, "PageControl");
+    // The dialog widens to show every tab the dealer offers, rather than hiding some.
+    PageControl->setUsesScrollButtons(false);
+    AktivierungSheet = MakeAktivierungSheet();
+    InternetSheet = MakeInternetSheet();
+    ImageOptSheet = MakeImageOptSheet();
+    TransOptSheet = MakeTransOptSheet();
+    LanguageSheet = MakeLanguageSheet();
+    HilfeSheet = MakeHilfeSheet();
+    PageControl->addTab(AktivierungSheet, QStringLiteral("Aktivierung"));
+    PageControl->addTab(InternetSheet, QStringLiteral("Internet"));
+    PageControl->addTab(ImageOptSheet, QStringLiteral("Bildoptimierung"));
+    PageControl->addTab(TransOptSheet, QStringLiteral("Übertragungsoptimierung"));
+    PageControl->addTab(LanguageSheet, QStringLiteral("Sprache"));
+    PageControl->addTab(HilfeSheet, QStringLiteral("Hilfe"));
+
+    OKBtn = Named(new QPushButton(QStringLiteral("OK")), "OKBtn");
+    CancelBtn = Named(new QPushButton(QStringLiteral("Abbrechen")), "CancelBtn");
+    OKBtn->setDefault(true);
+    connect(OKBtn, &QPushButton::clicked, this, &TOptionsDlg::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &TOptionsDlg::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl);
+    layout->addLayout(buttons);
+}
+
+QWidget* TOptionsDlg::MakeAktivierungSheet()
+{
+    QWidget* sheet = Named(new QWidget, "AktivierungSheet", 701);
+
+    StartMenChk = CheckBox(QStringLiteral("Eintrag im Startmenü"), "StartMenChk");
+    DesktopChk = CheckBox(QStringLiteral("Verknüpfung auf dem Desktop"), "DesktopChk");
+    StartupChk = CheckBox(QStringLiteral("Beim Anmelden automatisch starten"), "StartupChk");
+    SysTrayChk = CheckBox(QStringLiteral("Symbol im Infobereich anzeigen"), "SysTrayChk");
+    KontextChk = CheckBox(QStringLiteral("Im Kontextmenü von Bildern anbieten"), "KontextChk");
+    SendToChk = CheckBox(QStringLiteral("Unter „Öffnen mit“ anbieten"), "SendToChk");
+    QuickLaunchChk = CheckBox(QStringLiteral("Symbol in der Schnellstartleiste"), "QuickLaunchChk");
+    // Kept in the settings only; there is no quick-launch bar to put it in.
+    QuickLaunchChk->setVisible(false);
+    auto* shell = new QGroupBox(QStringLiteral("Programmstart und Verknüpfungen"));
+    auto* shellGrid = new QGridLayout(shell);
+    shellGrid->addWidget(StartMenChk, 0, 0);
+    shellGrid->addWidget(DesktopChk, 1, 0);
+    shellGrid->addWidget(StartupChk, 2, 0);
+    shellGrid->addWidget(SysTrayChk, 0, 1);
+    shellGrid->addWidget(KontextChk, 1, 1);
+    shellGrid->addWidget(SendToChk, 2, 1);
+    shellGrid->addWidget(QuickLaunchChk, 3, 0);
+
+    PicDirChk = CheckBox(QStringLiteral("Bilderordner überwachen:"), "PicDirChk");
+    PicDirEdt = Named(new QLineEdit, "PicDirEdt");
+    PicDirBtn = Named(new QPushButton(QStringLiteral("Durchsuchen…")), "PicDirBtn");
+    connect(PicDirChk, &QCheckBox::toggled, this, &TOptionsDlg::UpdateEnabling);
+    connect(PicDirEdt, &QLineEdit::editingFinished, this,
+            [this] { PicDirEdt->setText(WithTrailingSlash(PicDirEdt->text())); });
+    connect(PicDirBtn, &QPushButton::clicked, this, &TOptionsDlg::ChoosePictureFolder);
+    AddDlgChk =
+        CheckBox(QStringLiteral("Beim Hinzufügen von Bildern nach dem Format fragen"), "AddDlgChk");
+    FullImgStdChk =
+        CheckBox(QStringLiteral("Ganzes Bild mit weißem Rand als Standard"), "FullImgStdChk");
+    cbDirectLoadToBasket = CheckBox(QStringLiteral("Bilder direkt in die Bestellung übernehmen"),
+                                    "cbDirectLoadToBasket");
+    // Only meaningful beside an image pool, and the main window has none.
+    cbDirectLoadToBasket->setVisible(false);
+    auto* pictures = new QGroupBox(QStringLiteral("Bilder"));
+    auto* picturesLayout = new QVBoxLayout(pictures);
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(PicDirChk);
+    folderRow->addWidget(PicDirEdt, 1);
+    folderRow->addWidget(PicDirBtn);
+    picturesLayout->addLayout(folderRow);
+    picturesLayout->addWidget(AddDlgChk);
+    picturesLayout->addWidget(FullImgStdChk);
+    picturesLayout->addWidget(cbDirectLoadToBasket);
+
+    auto* afterOrder = new QGroupBox(QStringLiteral("Nach einer erfolgreichen Bestellung"));
+    auto* afterOrderLayout = new QVBoxLayout(afterOrder);
+    cbAfterOrder1 =
+        Named(new QRadioButton(QStringLiteral("Bilder in der Liste behalten")), "cbAfterOrder1");
+    cbAfterOrder2 =
+        Named(new QRadioButton(QStringLiteral("Bilder aus der Liste entfernen")), "cbAfterOrder2");
+    cbAfterOrder3 =
+        Named(new QRadioButton(QStringLiteral("Jedes Mal nachfragen")), "cbAfterOrder3");
+    for (QRadioButton* button : {cbAfterOrder1, cbAfterOrder2, cbAfterOrder3})
+        afterOrderLayout->addWidget(button);
+    afterOrderLayout->addStretch();
+
+    auto* crop = new QGroupBox(QStringLiteral("Automatischer Bildausschnitt"));
+    auto* cropLayout = new QVBoxLayout(crop);
+    const QString cropCaptions[5] = {
+        QStringLiteral("Automatisch nach Seitenverhältnis"),
+        QStringLiteral("Analoges Format (3:2)"),
+        QStringLiteral("Digitales Format (4:3)"),
+        QStringLiteral("Freie Höhe"),
+        QStringLiteral("Völlig frei"),
+    };
+    for (int i = 0; i < 5; ++i) {
+        rbAutoCropOpt[i] = new QRadioButton(cropCaptions[i]);
+        rbAutoCropOpt[i]->setObjectName(QStringLiteral("rbAutoCropOpt%1").arg(i));
+        cropLayout->addWidget(rbAutoCropOpt[i]);
+    }
+
+    auto* choices = new QHBoxLayout;
+    choices->addWidget(afterOrder, 1);
+    choices->addWidget(crop, 1);
+
+    auto* layout = new QVBoxLayout(sheet);
+    layout->addWidget(shell);
+    layout->addWidget(pictures);
+    layout->addLayout(choices);
+    layout->addStretch();
+    return sheet;
+}
+
+QWidget* TOptionsDlg::MakeInternetSheet()
+{
+    QWidget* sheet = Named(new QWidget, "InternetSheet", 702);
+
+    DisConChk = CheckBox(QStringLiteral("Modemverbindung automatisch beenden"), "DisConChk", 716);
+
+    IPProxyChk = CheckBox(QStringLiteral("Proxyserver verwenden"), "IPProxyChk", 717);
+    IPProxyNameEdt = Named(new QLineEdit, "IPProxyNameEdt");
+    IPProxyPortEdt = PortEdit("IPProxyPortEdt");
+    IPProxyNameLbl = Named(new QLabel(QStringLiteral("Adresse:")), "IPProxyNameLbl", 718);
+    IPProxyPortLbl = Named(new QLabel(QStringLiteral("Anschluss:")), "IPProxyPortLbl", 719);
+    ProxyLoginChk = CheckBox(QStringLiteral("Firewall-Authentifizierung"), "ProxyLoginChk", 726);
+    ProxyUserEdt = Named(new QLineEdit, "ProxyUserEdt");
+    ProxyPasswordEdt = Named(new QLineEdit, "ProxyPasswordEdt");
+    ProxyPasswordEdt->setEchoMode(QLineEdit::Password);
+    ProxyUserLbl = Named(new QLabel(QStringLiteral("Firewall-UserID:")), "ProxyUserLbl", 727);
+    ProxyPasswordLbl =
+        Named(new QLabel(QStringLiteral("Firewall-Password:")), "ProxyPasswordLbl", 728);
+    auto* http = new QGroupBox(QStringLiteral("HTTP-Verbindung"));
+    auto* httpLayout = new QGridLayout(http);
+    httpLayout->addWidget(IPProxyChk, 0, 0, 1, 4);
+    httpLayout->addWidget(IPProxyNameLbl, 1, 0);
+    httpLayout->addWidget(IPProxyNameEdt, 1, 1);
+    httpLayout->addWidget(IPProxyPortLbl, 1, 2);
+    httpLayout->addWidget(IPProxyPortEdt, 1, 3);
+    httpLayout->addWidget(ProxyLoginChk, 2, 0, 1, 4);
+    httpLayout->addWidget(ProxyUserLbl, 3, 0);
+    httpLayout->addWidget(ProxyUserEdt, 3, 1, 1, 3);
+    httpLayout->addWidget(ProxyPasswordLbl, 4, 0);
+    httpLayout->addWidget(ProxyPasswordEdt, 4, 1, 1, 3);
+    httpLayout->setColumnStretch(1, 1);
+
+    FTPProxyChk = CheckBox(QStringLiteral("FTP-Proxyserver verwenden"), "FTPProxyChk");
+    FTPProxyNameEdt = Named(new QLineEdit, "FTPProxyNameEdt");
+    FTPProxyPortEdt = PortEdit("FTPProxyPortEdt");
+    FTPProxyNameLbl = Named(new QLabel(QStringLiteral("Adresse:")), "FTPProxyNameLbl");
+    FTPProxyPortLbl = Named(new QLabel(QStringLiteral("Anschluss:")), "FTPProxyPortLbl");
+    FTPPassivChk = CheckBox(QStringLiteral("Passiven FTP-Modus verwenden"), "FTPPassivChk");
+    auto* ftp = new QGroupBox(QStringLiteral("FTP-Übertragung"));
+    auto* ftpLayout = new QGridLayout(ftp);
+    ftpLayout->addWidget(FTPProxyChk, 0, 0, 1, 4);
+    ftpLayout->addWidget(FTPProxyNameLbl, 1, 0);
+    ftpLayout->addWidget(FTPProxyNameEdt, 1, 1);
+    ftpLayout->addWidget(FTPProxyPortLbl, 1, 2);
+    ftpLayout->addWidget(FTPProxyPortEdt, 1, 3);
+    ftpLayout->addWidget(FTPPassivChk, 2, 0, 1, 4);
+    ftpLayout->setColumnStretch(1, 1);
+    // One label column for both groups, so that their edits line up.
+    int labelWidth = 0;
+    for (const QLabel* label : {IPProxyNameLbl, ProxyUserLbl, ProxyPasswordLbl, FTPProxyNameLbl})
+        labelWidth = std::max(labelWidth, label->sizeHint().width());
+    httpLayout->setColumnMinimumWidth(0, labelWidth);
+    ftpLayout->setColumnMinimumWidth(0, labelWidth);
+
+    // Both pages stay in the stack, so the sheet keeps its size when the group appears.
+    FTPOptionsBtn = Named(new QPushButton(QStringLiteral("Zusatzoptionen für die FTP-Übertragung")),
+                          "FTPOptionsBtn");
+    auto* buttonPage = new QWidget;
+    auto* buttonLayout = new QVBoxLayout(buttonPage);
+    buttonLayout->setContentsMargins(0, 0, 0, 0);
+    buttonLayout->addWidget(FTPOptionsBtn, 0, Qt::AlignLeft);
+    buttonLayout->addStretch();
+    FTPPanel = Named(new QStackedWidget, "FTPPanel");
+    FTPPanel->addWidget(buttonPage);
+    FTPPanel->addWidget(ftp);
+    connect(FTPOptionsBtn, &QPushButton::clicked, this, [this] { FTPPanel->setCurrentIndex(1); });
+
+    for (QCheckBox* box : {IPProxyChk, FTPProxyChk, ProxyLoginChk})
+        connect(box, &QCheckBox::toggled, this, &TOptionsDlg::UpdateEnabling);
+
+    auto* layout = new QVBoxLayout(sheet);
+    layout->addWidget(DisConChk);
+    layout->addWidget(http);
+    layout->addWidget(FTPPanel);
+    layout->addStretch();
+    return sheet;
+}
+
+QWidget* TOptionsDlg::MakeImageOptSheet()
+{
+    QWidget* sheet = Named(new QWidget, "ImageOptSheet", 24000);
+    cbOptImage = CheckBox(QStringLiteral("Bildoptimierung verwenden"), "cbOptImage");
+    auto* layout = new QVBoxLayout(sheet);
+    layout->addWidget(WrappedLabel(QStringLiteral(
+        "Das Labor verbessert Helligkeit, Kontrast und Farben Ihrer Bilder automatisch.")));
+    layout->addWidget(cbOptImage);
+    layout->addStretch();
+    return sheet;
+}
+
+QWidget* TOptionsDlg::MakeTransOptSheet()
+{
+    QWidget* sheet = Named(new QWidget, "TransOptSheet", 24010);
+    cbOptTransmission =
+        CheckBox(QStringLiteral("Übertragungsoptimierung verwenden"), "cbOptTransmission");
+    auto* layout = new QVBoxLayout(sheet);
+    layout->addWidget(WrappedLabel(
+        QStringLiteral("Die Übertragungsoptimierung verkürzt das Senden Ihrer Bilder.")));
+    layout->addWidget(cbOptTransmission);
+    layout->addStretch();
+    return sheet;
+}
+
+QWidget* TOptionsDlg::MakeLanguageSheet()
+{
+    QWidget* sheet = Named(new QWidget, "LanguageSheet", 11003);
+    cbLangSelect = Named(new QComboBox, "cbLangSelect");
+    auto* layout = new QFormLayout(sheet);
+    layout->addRow(QStringLiteral("Sprache:"), cbLangSelect);
+    return sheet;
+}
+
+QWidget* TOptionsDlg::MakeHilfeSheet()
+{
+    QWidget* sheet = Named(new QWidget, "HilfeSheet", 703);
+    VersionLbl = Named(new QLabel, "VersionLbl");
+    DealerNR = Named(new QLabel, "DealerNR");
+    DealerNR->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Button1 = Named(new QPushButton, "Button1");
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { RunProgram(QStringLiteral("mailto:") + Button1->text()); });
+    Button2 = Named(new QPushButton(QStringLiteral("Startbildschirm wieder anzeigen")), "Button2");
+    connect(Button2, &QPushButton::clicked, this, &TOptionsDlg::ShowAllDialogsAgain);
+
+    auto* support = new QHBoxLayout;
+    support->addWidget(new QLabel(QStringLiteral("Fragen und Hilfe:")));
+    support->addWidget(Button1);
+    support->addStretch();
+    auto* reset = new QHBoxLayout;
+    reset->addWidget(Button2);
+    reset->addStretch();
+
+    auto* layout = new QVBoxLayout(sheet);
+    layout->addWidget(VersionLbl);
+    layout->addWidget(DealerNR);
+    layout->addSpacing(12);
+    layout->addLayout(support);
+    layout->addSpacing(12);
+    layout->addWidget(WrappedLabel(QStringLiteral(
+        "Zeigt den Startbildschirm und alle Hinweise wieder an, die Sie ausgeblendet haben.")));
+    layout->addLayout(reset);
+    layout->addStretch();
+    return sheet;
+}
+
+int TOptionsDlg::Execute()
+{
+    Load();
+    return exec();
+}
+
+void TOptionsDlg::Load()
+{
+    TranslateForm(this);
+    const TIndividualization& dealer = Individualization();
+    const auto& start = Settings.Start;
+    StartMenChk->setChecked(start.Startmen);
+    SysTrayChk->setChecked(start.Systray);
+    KontextChk->setChecked(start.KontextMenu);
+    DesktopChk->setChecked(start.Desktop);
+    SendToChk->setChecked(start.SendTo);
+    StartupChk->setChecked(start.StartUp);
+    QuickLaunchChk->setChecked(start.QuickLaunch);
+    PicDirChk->setChecked(start.PictureFolder);
+    PicDirEdt->setText(start.PictureFolderPath);
+    AddDlgChk->setChecked(start.ShowAppDlg);
+    FullImgStdChk->setChecked(start.FullImgStd);
+    cbDirectLoadToBasket->setChecked(start.DirectLoad);
+    QRadioButton* afterOrder = cbAfterOrder1;
+    if (start.AfterOrderOption == 2)
+        afterOrder = cbAfterOrder2;
+    else if (start.AfterOrderOption == 3)
+        afterOrder = cbAfterOrder3;
+    afterOrder->setChecked(true);
+    const int crop = start.IntelligentAlwaysCrop;
+    rbAutoCropOpt[crop >= 0 && crop < 5 ? crop : 0]->setChecked(true);
+
+    DisConChk->setChecked(start.DisConOpt);
+    IPProxyChk->setChecked(Settings.IP.ProxyOpt);
+    IPProxyNameEdt->setText(Settings.IP.ProxyName);
+    IPProxyPortEdt->setText(PortText(Settings.IP.ProxyPort));
+    FTPProxyChk->setChecked(Settings.FTP.ProxyOpt);
+    FTPProxyNameEdt->setText(Settings.FTP.ProxyName);
+    FTPProxyPortEdt->setText(PortText(Settings.FTP.ProxyPort));
+    FTPPassivChk->setChecked(Settings.FtpPassiv);
+    ProxyLoginChk->setChecked(Settings.FW.ProxyLogin);
+    ProxyUserEdt->setText(Settings.FW.ProxyUser);
+    ProxyPasswordEdt->setText(Settings.FW.ProxyPassword);
+    FTPPanel->setCurrentIndex(0);
+
+    const bool imageOptimizerOffered = dealer.Flag(QStringLiteral("IMGOPT"));
+    SetSheetVisible(ImageOptSheet, imageOptimizerOffered);
+    cbOptImage->setChecked(!imageOptimizerOffered || Settings.Options.useImageOptimizer);
+    // The catalogue decides whether the customer may switch this off; until there is one it
+    // stays on.
+    SetSheetVisible(TransOptSheet, false);
+    cbOptTransmission->setChecked(true);
+    TLanguageMaintainer& languages = Maintainer();
+    if (languages.Count() == 0)
+        languages.Load(Settings.Options.LANG);
+    cbLangSelect->clear();
+    for (const TLanguage& language : languages.Languages)
+        cbLangSelect->addItem(language.DESCR);
+    cbLangSelect->setCurrentIndex(languages.CurrentIndex());
+    LoadedLanguage = cbLangSelect->currentIndex();
+    // With fewer than two languages there is nothing to choose.
+    SetSheetVisible(LanguageSheet, dealer.ProtocolVersion() == 4 && cbLangSelect->count() >= 2);
+
+    VersionLbl->setText(QStringLiteral("Version ") + VersionText());
+    QString codeBase = QStringLiteral("Codebasis: %1.%2")
+                           .arg(dealer.Number(QStringLiteral("GID")))
+                           .arg(dealer.Number(QStringLiteral("LABID")));
+    const QString sid = dealer.Value(QStringLiteral("SID"));
+    if (!sid.isEmpty())
+        codeBase += QStringLiteral(" / ") + sid;
+    DealerNR->setText(codeBase);
+    const QString supportEmail = dealer.Value(QStringLiteral("SupportEmail")).trimmed();
+    Button1->setText(supportEmail);
+    Button1->setVisible(!supportEmail.isEmpty());
+
+    PageControl->setCurrentWidget(AktivierungSheet);
+    UpdateEnabling();
+}
+
+void TOptionsDlg::accept()
+{
+    auto& start = Settings.Start;
+    start.Startmen = StartMenChk->isChecked();
+    start.Systray = SysTrayChk->isChecked();
+    start.KontextMenu = KontextChk->isChecked();
+    start.Desktop = DesktopChk->isChecked();
+    start.SendTo = SendToChk->isChecked();
+    start.StartUp = StartupChk->isChecked();
+    start.QuickLaunch = QuickLaunchChk->isChecked();
+    start.PictureFolder = PicDirChk->isChecked();
+    start.PictureFolderPath = WithTrailingSlash(PicDirEdt->text());
+    start.ShowAppDlg = AddDlgChk->isChecked();
+    start.FullImgStd = FullImgStdChk->isChecked();
+    start.DirectLoad = cbDirectLoadToBasket->isChecked();
+    start.AfterOrderOption = 1;
+    if (cbAfterOrder2->isChecked())
+        start.AfterOrderOption = 2;
+    if (cbAfterOrder3->isChecked())
+        start.AfterOrderOption = 3;
+    start.IntelligentAlwaysCrop = 0;
+    for (int i = 0; i < 5; ++i) {
+        if (rbAutoCropOpt[i]->isChecked())
+            start.IntelligentAlwaysCrop = i;
+    }
+
+    start.DisConOpt = DisConChk->isChecked();
+    Settings.IP.ProxyOpt = IPProxyChk->isChecked();
+    Settings.IP.ProxyName = IPProxyNameEdt->text().trimmed();
+    Settings.IP.ProxyPort = PortValue(IPProxyPortEdt, Settings.IP.ProxyOpt);
+    Settings.FTP.ProxyOpt = FTPProxyChk->isChecked();
+    Settings.FTP.ProxyName = FTPProxyNameEdt->text().trimmed();
+    Settings.FTP.ProxyPort = PortValue(FTPProxyPortEdt, Settings.FTP.ProxyOpt);
+    Settings.FtpPassiv = FTPPassivChk->isChecked();
+    Settings.FW.ProxyLogin = ProxyLoginChk->isChecked();
+    Settings.FW.ProxyUser = ProxyUserEdt->text();
+    Settings.FW.ProxyPassword = ProxyPasswordEdt->text();
+
+    Settings.Options.useImageOptimizer = cbOptImage->isChecked();
+    Settings.Options.useTransmissionOptimizer = cbOptTransmission->isChecked();
+
+    if (cbLangSelect->currentIndex() != LoadedLanguage
+        && Maintainer().SwitchTo(cbLangSelect->currentIndex(), Settings)) {
+        TranslateForm(this);
+        if (parentWidget())
+            TranslateForm(parentWidget()->window());
+    }
+    {
+        TSettingsTree tree;
+        Settings.Write(tree);
+    }
+    Settings.ApplyProxy();
+    ApplyShellIntegration(Settings, TShellFolders::Current());
+    QDialog::accept();
+}
+
+void TOptionsDlg::UpdateEnabling()
+{
+    const bool pictureFolder = PicDirChk->isChecked();
+    PicDirEdt->setEnabled(pictureFolder);
+    PicDirBtn->setEnabled(pictureFolder);
+
+    const bool httpProxy = IPProxyChk->isChecked();
+    SetEnabled({IPProxyNameLbl, IPProxyNameEdt, IPProxyPortLbl, IPProxyPortEdt, ProxyLoginChk},
+               httpProxy);
+    // The login belongs to the proxy: without one there is nothing to log in to.
+    const bool login = httpProxy && ProxyLoginChk->isChecked();
+    SetEnabled({ProxyUserLbl, ProxyUserEdt, ProxyPasswordLbl, ProxyPasswordEdt}, login);
+
+    const bool ftpProxy = FTPProxyChk->isChecked();
+    SetEnabled({FTPProxyNameLbl, FTPProxyNameEdt, FTPProxyPortLbl, FTPProxyPortEdt}, ftpProxy);
+}
+
+void TOptionsDlg::ChoosePictureFolder()
+{
+    const QString folder = ChooseFolder ? ChooseFolder(PicDirEdt->text()) : QString();
+    if (!folder.isEmpty())
+        PicDirEdt->setText(WithTrailingSlash(folder));
+}
+
+void TOptionsDlg::ShowAllDialogsAgain()
+{
+    TSettingsTree tree;
+    tree.EraseSection(QStringLiteral("DisabledDialogs"));
+    tree.Sync();
+    Settings.Start.ShowSplash2 = true;
+    Settings.POPUPS.FrameHelp = true;
+    Settings.POPUPS.Explanation1 = true;
+}
+
+void TOptionsDlg::SetSheetVisible(QWidget* sheet, bool visible)
+{
+    PageControl->setTabVisible(PageControl->indexOf(sheet), visible);
+}
+
+} // namespace ovo
