@@ -14,18 +14,6 @@
 
 namespace ovo {
 
-namespace {
-
-QWidget* Tagged(QWidget* widget, const char* name, int tag = 0)
-{
-    widget->setObjectName(QLatin1String(name));
-    if (tag)
-        widget->setProperty("Tag", tag);
-    return widget;
-}
-
-} // namespace
-
 TChooseShopForm::TChooseShopForm(const QList<TShop>& shops, QWidget* parent)
     : QDialog(parent)
     , Shops(shops)

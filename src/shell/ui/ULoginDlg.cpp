@@ -29,16 +29,9 @@ void SetEnabled(std::initializer_list<QWidget*> widgets, bool enabled)
         widget->setEnabled(enabled);
 }
 
-template <typename TWidget> TWidget* Named(TWidget* widget, const char* name, int tag)
+QLabel* WrappedLabel(const QString& text, const char* name, int tag)
 {
-    widget->setObjectName(QLatin1String(name));
-    widget->setProperty("Tag", tag);
-    return widget;
-}
-
-QLabel* Text(const QString& text, const char* name, int tag)
-{
-    QLabel* label = Named(new QLabel(text), name, tag);
+    QLabel* label = Tagged(new QLabel(text), name, tag);
     label->setWordWrap(true);
     return label;
 }
@@ -54,15 +47,15 @@ TLoginDlg::TLoginDlg(TSettings& settings, QWidget* parent)
     setWindowTitle(QStringLiteral("Internetoptionen"));
     setMinimumWidth(460);
 
-    Text9800 = Text(QStringLiteral("Vor der Bestellung holt das Programm die aktuellen "
-                                   "Produkte und Preise aus dem Internet."),
-                    "Text9800", 9800);
-    Text9801 = Text(QStringLiteral("Ist Ihr Computer direkt mit dem Internet verbunden, "
-                                   "klicken Sie einfach auf „OK“."),
-                    "Text9801", 9801);
-    MoreOptionsBtn = Named(new QPushButton(QStringLiteral("Zusatzoptionen für die "
-                                                          "Internetverbindung")),
-                           "MoreOptionsBtn", 721);
+    Text9800 = WrappedLabel(QStringLiteral("Vor der Bestellung holt das Programm die aktuellen "
+                                           "Produkte und Preise aus dem Internet."),
+                            "Text9800", 9800);
+    Text9801 = WrappedLabel(QStringLiteral("Ist Ihr Computer direkt mit dem Internet verbunden, "
+                                           "klicken Sie einfach auf „OK“."),
+                            "Text9801", 9801);
+    MoreOptionsBtn = Tagged(new QPushButton(QStringLiteral("Zusatzoptionen für die "
+                                                           "Internetverbindung")),
+                            "MoreOptionsBtn", 721);
     FirstPanel = new QWidget;
     FirstPanel->setObjectName(QStringLiteral("FirstPanel"));
     auto* first = new QVBoxLayout(FirstPanel);
@@ -71,35 +64,35 @@ TLoginDlg::TLoginDlg(TSettings& settings, QWidget* parent)
     first->addStretch();
     first->addWidget(MoreOptionsBtn, 0, Qt::AlignLeft);
 
-    Text9802 = Text(QStringLiteral("Gehen Sie über einen Proxyserver ins Internet, etwa in "
-                                   "einem Firmennetz, tragen Sie hier seine Adresse und "
-                                   "seinen Anschluss ein."),
-                    "Text9802", 9802);
-    Text9803 = Text(QStringLiteral("Beides erfahren Sie von Ihrem Netzwerkverwalter. "
-                                   "Ohne Proxyserver lassen Sie das Feld leer."),
-                    "Text9803", 9803);
-    DisConChk = Named(new QCheckBox(QStringLiteral("Modemverbindung automatisch beenden")),
-                      "DisConChk", 716);
-    IPProxyChk = Named(new QCheckBox(QStringLiteral("Proxyserver verwenden")), "IPProxyChk", 717);
+    Text9802 = WrappedLabel(QStringLiteral("Gehen Sie über einen Proxyserver ins Internet, etwa in "
+                                           "einem Firmennetz, tragen Sie hier seine Adresse und "
+                                           "seinen Anschluss ein."),
+                            "Text9802", 9802);
+    Text9803 = WrappedLabel(QStringLiteral("Beides erfahren Sie von Ihrem Netzwerkverwalter. "
+                                           "Ohne Proxyserver lassen Sie das Feld leer."),
+                            "Text9803", 9803);
+    DisConChk = Tagged(new QCheckBox(QStringLiteral("Modemverbindung automatisch beenden")),
+                       "DisConChk", 716);
+    IPProxyChk = Tagged(new QCheckBox(QStringLiteral("Proxyserver verwenden")), "IPProxyChk", 717);
     IPProxyNameEdt = new QLineEdit;
     IPProxyNameEdt->setObjectName(QStringLiteral("IPProxyNameEdt"));
-    IPProxyNameLbl = Named(new QLabel(QStringLiteral("Adresse:")), "IPProxyNameLbl", 718);
+    IPProxyNameLbl = Tagged(new QLabel(QStringLiteral("Adresse:")), "IPProxyNameLbl", 718);
     IPProxyPortEdt = new QLineEdit;
     IPProxyPortEdt->setObjectName(QStringLiteral("IPProxyPortEdt"));
     IPProxyPortEdt->setValidator(new QIntValidator(0, 65535, IPProxyPortEdt));
     IPProxyPortEdt->setMaximumWidth(
         IPProxyPortEdt->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 8 + 16);
-    IPProxyPortLbl = Named(new QLabel(QStringLiteral("Anschluss:")), "IPProxyPortLbl", 719);
+    IPProxyPortLbl = Tagged(new QLabel(QStringLiteral("Anschluss:")), "IPProxyPortLbl", 719);
     ProxyLoginChk =
-        Named(new QCheckBox(QStringLiteral("Firewall-Authentifizierung")), "ProxyLoginChk", 726);
+        Tagged(new QCheckBox(QStringLiteral("Firewall-Authentifizierung")), "ProxyLoginChk", 726);
     ProxyUserEdt = new QLineEdit;
     ProxyUserEdt->setObjectName(QStringLiteral("ProxyUserEdt"));
-    ProxyUserLbl = Named(new QLabel(QStringLiteral("Firewall-UserID:")), "ProxyUserLbl", 727);
+    ProxyUserLbl = Tagged(new QLabel(QStringLiteral("Firewall-UserID:")), "ProxyUserLbl", 727);
     ProxyPasswordEdt = new QLineEdit;
     ProxyPasswordEdt->setObjectName(QStringLiteral("ProxyPasswordEdt"));
     ProxyPasswordEdt->setEchoMode(QLineEdit::Password);
     ProxyPasswordLbl =
-        Named(new QLabel(QStringLiteral("Firewall-Password:")), "ProxyPasswordLbl", 728);
+        Tagged(new QLabel(QStringLiteral("Firewall-Password:")), "ProxyPasswordLbl", 728);
     // No skin shows the login; its values pass through untouched.
     for (QWidget* widget : std::initializer_list<QWidget*>{
              ProxyLoginChk, ProxyUserLbl, ProxyUserEdt, ProxyPasswordLbl, ProxyPasswordEdt})
@@ -107,7 +100,7 @@ TLoginDlg::TLoginDlg(TSettings& settings, QWidget* parent)
     for (QCheckBox* box : {IPProxyChk, ProxyLoginChk})
         connect(box, &QCheckBox::toggled, this, &TLoginDlg::UpdateEnabling);
 
-    ProxyGroup = Named(new QGroupBox(QStringLiteral("Internetoptionen")), "ProxyGroup", 702);
+    ProxyGroup = Tagged(new QGroupBox(QStringLiteral("Internetoptionen")), "ProxyGroup", 702);
     auto* proxy = new QGridLayout(ProxyGroup);
     proxy->addWidget(IPProxyChk, 0, 0, 1, 4);
     proxy->addWidget(IPProxyNameLbl, 1, 0);
@@ -138,8 +131,8 @@ TLoginDlg::TLoginDlg(TSettings& settings, QWidget* parent)
     connect(MoreOptionsBtn, &QPushButton::clicked, this,
             [this] { Panels->setCurrentWidget(SecondPanel); });
 
-    OKBtn = Named(new QPushButton(QStringLiteral("OK")), "OKBtn", 731);
-    CancelBtn = Named(new QPushButton(QStringLiteral("Abbrechen")), "CancelBtn", 732);
+    OKBtn = Tagged(new QPushButton(QStringLiteral("OK")), "OKBtn", 731);
+    CancelBtn = Tagged(new QPushButton(QStringLiteral("Abbrechen")), "CancelBtn", 732);
     OKBtn->setDefault(true);
     connect(OKBtn, &QPushButton::clicked, this, &TLoginDlg::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &TLoginDlg::reject);

@@ -37,22 +37,14 @@ void SetEnabled(std::initializer_list<QWidget*> widgets, bool enabled)
         widget->setEnabled(enabled);
 }
 
-template <typename TWidget> TWidget* Named(TWidget* widget, const char* name, int tag = 0)
-{
-    widget->setObjectName(QLatin1String(name));
-    if (tag != 0)
-        widget->setProperty("Tag", tag);
-    return widget;
-}
-
 QCheckBox* CheckBox(const QString& caption, const char* name, int tag = 0)
 {
-    return Named(new QCheckBox(caption), name, tag);
+    return Tagged(new QCheckBox(caption), name, tag);
 }
 
 QLineEdit* PortEdit(const char* name)
 {
-    QLineEdit* edit = Named(new QLineEdit, name);
+    QLineEdit* edit = Tagged(new QLineEdit, name);
     edit->setValidator(new QIntValidator(0, 65535, edit));
     edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 8 + 16);
     return edit;
@@ -102,7 +94,7 @@ TOptionsDlg::TOptionsDlg(TSettings& settings, QWidget* parent)
                                                  start);
     };
 
-    PageControl = Named(new QTabWidget, "PageControl");
+    PageControl = Tagged(new QTabWidget, "PageControl");
     // The dialog widens to show every tab the dealer offers, rather than hiding some.
     PageControl->setUsesScrollButtons(false);
     AktivierungSheet = MakeAktivierungSheet();
@@ -118,8 +110,8 @@ TOptionsDlg::TOptionsDlg(TSettings& settings, QWidget* parent)
     PageControl->addTab(LanguageSheet, QStringLiteral("Sprache"));
     PageControl->addTab(HilfeSheet, QStringLiteral("Hilfe"));
 
-    OKBtn = Named(new QPushButton(QStringLiteral("OK")), "OKBtn");
-    CancelBtn = Named(new QPushButton(QStringLiteral("Abbrechen")), "CancelBtn");
+    OKBtn = Tagged(new QPushButton(QStringLiteral("OK")), "OKBtn");
+    CancelBtn = Tagged(new QPushButton(QStringLiteral("Abbrechen")), "CancelBtn");
     OKBtn->setDefault(true);
     connect(OKBtn, &QPushButton::clicked, this, &TOptionsDlg::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &TOptionsDlg::reject);
@@ -135,7 +127,7 @@ TOptionsDlg::TOptionsDlg(TSettings& settings, QWidget* parent)
 
 QWidget* TOptionsDlg::MakeAktivierungSheet()
 {
-    QWidget* sheet = Named(new QWidget, "AktivierungSheet", 701);
+    QWidget* sheet = Tagged(new QWidget, "AktivierungSheet", 701);
 
     StartMenChk = CheckBox(QStringLiteral("Eintrag im Startmenü"), "StartMenChk");
     DesktopChk = CheckBox(QStringLiteral("Verknüpfung auf dem Desktop"), "DesktopChk");
@@ -157,8 +149,8 @@ QWidget* TOptionsDlg::MakeAktivierungSheet()
     shellGrid->addWidget(QuickLaunchChk, 3, 0);
 
     PicDirChk = CheckBox(QStringLiteral("Bilderordner überwachen:"), "PicDirChk");
-    PicDirEdt = Named(new QLineEdit, "PicDirEdt");
-    PicDirBtn = Named(new QPushButton(QStringLiteral("Durchsuchen…")), "PicDirBtn");
+    PicDirEdt = Tagged(new QLineEdit, "PicDirEdt");
+    PicDirBtn = Tagged(new QPushButton(QStringLiteral("Durchsuchen…")), "PicDirBtn");
     connect(PicDirChk, &QCheckBox::toggled, this, &TOptionsDlg::UpdateEnabling);
     connect(PicDirEdt, &QLineEdit::editingFinished, this,
             [this] { PicDirEdt->setText(WithTrailingSlash(PicDirEdt->text())); });
@@ -185,11 +177,11 @@ QWidget* TOptionsDlg::MakeAktivierungSheet()
     auto* afterOrder = new QGroupBox(QStringLiteral("Nach einer erfolgreichen Bestellung"));
     auto* afterOrderLayout = new QVBoxLayout(afterOrder);
     cbAfterOrder1 =
-        Named(new QRadioButton(QStringLiteral("Bilder in der Liste behalten")), "cbAfterOrder1");
+        Tagged(new QRadioButton(QStringLiteral("Bilder in der Liste behalten")), "cbAfterOrder1");
     cbAfterOrder2 =
-        Named(new QRadioButton(QStringLiteral("Bilder aus der Liste entfernen")), "cbAfterOrder2");
+        Tagged(new QRadioButton(QStringLiteral("Bilder aus der Liste entfernen")), "cbAfterOrder2");
     cbAfterOrder3 =
-        Named(new QRadioButton(QStringLiteral("Jedes Mal nachfragen")), "cbAfterOrder3");
+        Tagged(new QRadioButton(QStringLiteral("Jedes Mal nachfragen")), "cbAfterOrder3");
     for (QRadioButton* button : {cbAfterOrder1, cbAfterOrder2, cbAfterOrder3})
         afterOrderLayout->addWidget(button);
     afterOrderLayout->addStretch();
@@ -223,22 +215,22 @@ QWidget* TOptionsDlg::MakeAktivierungSheet()
 
 QWidget* TOptionsDlg::MakeInternetSheet()
 {
-    QWidget* sheet = Named(new QWidget, "InternetSheet", 702);
+    QWidget* sheet = Tagged(new QWidget, "InternetSheet", 702);
 
     DisConChk = CheckBox(QStringLiteral("Modemverbindung automatisch beenden"), "DisConChk", 716);
 
     IPProxyChk = CheckBox(QStringLiteral("Proxyserver verwenden"), "IPProxyChk", 717);
-    IPProxyNameEdt = Named(new QLineEdit, "IPProxyNameEdt");
+    IPProxyNameEdt = Tagged(new QLineEdit, "IPProxyNameEdt");
     IPProxyPortEdt = PortEdit("IPProxyPortEdt");
-    IPProxyNameLbl = Named(new QLabel(QStringLiteral("Adresse:")), "IPProxyNameLbl", 718);
-    IPProxyPortLbl = Named(new QLabel(QStringLiteral("Anschluss:")), "IPProxyPortLbl", 719);
+    IPProxyNameLbl = Tagged(new QLabel(QStringLiteral("Adresse:")), "IPProxyNameLbl", 718);
+    IPProxyPortLbl = Tagged(new QLabel(QStringLiteral("Anschluss:")), "IPProxyPortLbl", 719);
     ProxyLoginChk = CheckBox(QStringLiteral("Firewall-Authentifizierung"), "ProxyLoginChk", 726);
-    ProxyUserEdt = Named(new QLineEdit, "ProxyUserEdt");
-    ProxyPasswordEdt = Named(new QLineEdit, "ProxyPasswordEdt");
+    ProxyUserEdt = Tagged(new QLineEdit, "ProxyUserEdt");
+    ProxyPasswordEdt = Tagged(new QLineEdit, "ProxyPasswordEdt");
     ProxyPasswordEdt->setEchoMode(QLineEdit::Password);
-    ProxyUserLbl = Named(new QLabel(QStringLiteral("Firewall-UserID:")), "ProxyUserLbl", 727);
+    ProxyUserLbl = Tagged(new QLabel(QStringLiteral("Firewall-UserID:")), "ProxyUserLbl", 727);
     ProxyPasswordLbl =
-        Named(new QLabel(QStringLiteral("Firewall-Password:")), "ProxyPasswordLbl", 728);
+        Tagged(new QLabel(QStringLiteral("Firewall-Password:")), "ProxyPasswordLbl", 728);
     auto* http = new QGroupBox(QStringLiteral("HTTP-Verbindung"));
     auto* httpLayout = new QGridLayout(http);
     httpLayout->addWidget(IPProxyChk, 0, 0, 1, 4);
@@ -254,10 +246,10 @@ QWidget* TOptionsDlg::MakeInternetSheet()
     httpLayout->setColumnStretch(1, 1);
 
     FTPProxyChk = CheckBox(QStringLiteral("FTP-Proxyserver verwenden"), "FTPProxyChk");
-    FTPProxyNameEdt = Named(new QLineEdit, "FTPProxyNameEdt");
+    FTPProxyNameEdt = Tagged(new QLineEdit, "FTPProxyNameEdt");
     FTPProxyPortEdt = PortEdit("FTPProxyPortEdt");
-    FTPProxyNameLbl = Named(new QLabel(QStringLiteral("Adresse:")), "FTPProxyNameLbl");
-    FTPProxyPortLbl = Named(new QLabel(QStringLiteral("Anschluss:")), "FTPProxyPortLbl");
+    FTPProxyNameLbl = Tagged(new QLabel(QStringLiteral("Adresse:")), "FTPProxyNameLbl");
+    FTPProxyPortLbl = Tagged(new QLabel(QStringLiteral("Anschluss:")), "FTPProxyPortLbl");
     FTPPassivChk = CheckBox(QStringLiteral("Passiven FTP-Modus verwenden"), "FTPPassivChk");
     auto* ftp = new QGroupBox(QStringLiteral("FTP-Übertragung"));
     auto* ftpLayout = new QGridLayout(ftp);
@@ -276,14 +268,14 @@ QWidget* TOptionsDlg::MakeInternetSheet()
     ftpLayout->setColumnMinimumWidth(0, labelWidth);
 
     // Both pages stay in the stack, so the sheet keeps its size when the group appears.
-    FTPOptionsBtn = Named(new QPushButton(QStringLiteral("Zusatzoptionen für die FTP-Übertragung")),
-                          "FTPOptionsBtn");
+    FTPOptionsBtn = Tagged(
+        new QPushButton(QStringLiteral("Zusatzoptionen für die FTP-Übertragung")), "FTPOptionsBtn");
     auto* buttonPage = new QWidget;
     auto* buttonLayout = new QVBoxLayout(buttonPage);
     buttonLayout->setContentsMargins(0, 0, 0, 0);
     buttonLayout->addWidget(FTPOptionsBtn, 0, Qt::AlignLeft);
     buttonLayout->addStretch();
-    FTPPanel = Named(new QStackedWidget, "FTPPanel");
+    FTPPanel = Tagged(new QStackedWidget, "FTPPanel");
     FTPPanel->addWidget(buttonPage);
     FTPPanel->addWidget(ftp);
     connect(FTPOptionsBtn, &QPushButton::clicked, this, [this] { FTPPanel->setCurrentIndex(1); });
@@ -301,7 +293,7 @@ QWidget* TOptionsDlg::MakeInternetSheet()
 
 QWidget* TOptionsDlg::MakeImageOptSheet()
 {
-    QWidget* sheet = Named(new QWidget, "ImageOptSheet", 24000);
+    QWidget* sheet = Tagged(new QWidget, "ImageOptSheet", 24000);
     cbOptImage = CheckBox(QStringLiteral("Bildoptimierung verwenden"), "cbOptImage");
     auto* layout = new QVBoxLayout(sheet);
     layout->addWidget(WrappedLabel(QStringLiteral(
@@ -313,7 +305,7 @@ QWidget* TOptionsDlg::MakeImageOptSheet()
 
 QWidget* TOptionsDlg::MakeTransOptSheet()
 {
-    QWidget* sheet = Named(new QWidget, "TransOptSheet", 24010);
+    QWidget* sheet = Tagged(new QWidget, "TransOptSheet", 24010);
     cbOptTransmission =
         CheckBox(QStringLiteral("Übertragungsoptimierung verwenden"), "cbOptTransmission");
     auto* layout = new QVBoxLayout(sheet);
@@ -326,8 +318,8 @@ QWidget* TOptionsDlg::MakeTransOptSheet()
 
 QWidget* TOptionsDlg::MakeLanguageSheet()
 {
-    QWidget* sheet = Named(new QWidget, "LanguageSheet", 11003);
-    cbLangSelect = Named(new QComboBox, "cbLangSelect");
+    QWidget* sheet = Tagged(new QWidget, "LanguageSheet", 11003);
+    cbLangSelect = Tagged(new QComboBox, "cbLangSelect");
     auto* layout = new QFormLayout(sheet);
     layout->addRow(QStringLiteral("Sprache:"), cbLangSelect);
     return sheet;
@@ -335,14 +327,14 @@ QWidget* TOptionsDlg::MakeLanguageSheet()
 
 QWidget* TOptionsDlg::MakeHilfeSheet()
 {
-    QWidget* sheet = Named(new QWidget, "HilfeSheet", 703);
-    VersionLbl = Named(new QLabel, "VersionLbl");
-    DealerNR = Named(new QLabel, "DealerNR");
+    QWidget* sheet = Tagged(new QWidget, "HilfeSheet", 703);
+    VersionLbl = Tagged(new QLabel, "VersionLbl");
+    DealerNR = Tagged(new QLabel, "DealerNR");
     DealerNR->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Button1 = Named(new QPushButton, "Button1");
+    Button1 = Tagged(new QPushButton, "Button1");
     connect(Button1, &QPushButton::clicked, this,
             [this] { RunProgram(QStringLiteral("mailto:") + Button1->text()); });
-    Button2 = Named(new QPushButton(QStringLiteral("Startbildschirm wieder anzeigen")), "Button2");
+    Button2 = Tagged(new QPushButton(QStringLiteral("Startbildschirm wieder anzeigen")), "Button2");
     connect(Button2, &QPushButton::clicked, this, &TOptionsDlg::ShowAllDialogsAgain);
 
     auto* support = new QHBoxLayout;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <QVariant>
+
+#include <initializer_list>
 
 class QMenu;
-class QObject;
 class QWidget;
 
 namespace ovo {
@@ -15,6 +18,15 @@ void TranslateForm(QWidget* form);
 void TranslateComponent(QObject* component, bool staticOnly = false);
 void TranslateChildren(QObject* component, bool staticOnly = false);
 void TranslatePopup(QMenu* menu);
+
+// Gives a control its design name and, when it has one, its text number.
+template <typename TControl> TControl* Tagged(TControl* control, const char* name, int tag = 0)
+{
+    control->setObjectName(QLatin1String(name));
+    if (tag != 0)
+        control->setProperty("Tag", tag);
+    return control;
+}
 
 // Language texts break lines with CR, LF or both; widgets want LF.
 QString DisplayText(const QString& text);
