@@ -1,6 +1,11 @@
 #include "UCommandLog.h"
 #include "platform/USingleInstance.h"
+#include "shell/LanguageManager.h"
+#include "shell/UMessageDialog.h"
+#include "shell/UWaitWindow.h"
 #include "shell/ui/UBasicMainWindow.h"
+#include "shell/ui/UCustomMessageDlg.h"
+#include "shell/ui/UDWaitWindow.h"
 
 #include <QApplication>
 
@@ -14,8 +19,10 @@ int main(int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
 
-    // The instance name is the program's text 1.
-    const QString instanceName = QStringLiteral("Ovo");
+    // One instance per user and program name (text 1).
+    QString instanceName = Text(1);
+    if (instanceName.isEmpty())
+        instanceName = QStringLiteral("Ovo");
     TSingleInstance instance(instanceName);
     if (instance.AnotherInstanceRuns()) {
         // Handed over or not, a second start ends here without a window.
@@ -27,6 +34,14 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("ovo"));
     QApplication::setApplicationDisplayName(QString());
     instance.Listen();
+
+    // Every question and every long operation from here on goes through the program's own
+    // dialogs.
+    TMessageDialogService dialogs;
+    SetMessageDialogs(&dialogs);
+    TDWaitWindow waitWindow;
+    SetWaitWindow(&waitWindow);
+    Maintainer().PrepareFirstStart(nullptr);
 
     TDMainWindow window(arguments);
     std::unique_ptr<TCommandLog> log;
@@ -41,5 +56,8 @@ int main(int argc, char* argv[])
     window.show();
     if (log)
         log->Write(QStringLiteral("ready"));
-    return application.exec();
+    const int result = application.exec();
+    SetWaitWindow(nullptr);
+    SetMessageDialogs(nullptr);
+    return result;
 }

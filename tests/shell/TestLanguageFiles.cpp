@@ -17,7 +17,8 @@ QSet<int> NumbersInSources()
         QRegularExpression(QStringLiteral(R"(\bText\((\d+)\))")),
         QRegularExpression(QStringLiteral(R"("Tag",\s*(\d+)\))")),
         // A control's design name followed by its text number: Tagged(edit, "Name", 718).
-        QRegularExpression(QStringLiteral(R"("[A-Za-z]\w*",\s*(\d+)\))")),
+        QRegularExpression(QStringLiteral(
+            R"(\b(?:Tagged|CheckBox|WrappedLabel)\([^;]*?"[A-Za-z]\w*",\s*(\d+)\))")),
         QRegularExpression(QStringLiteral(R"(//\s*text numbers?:?\s*([\d, -]+))")),
     };
     QSet<int> numbers;

@@ -1,5 +1,6 @@
 #include "TempEnvironment.h"
 
+#include "catalogue/UFormatSpecification.h"
 #include "shell/LanguageManager.h"
 #include "shell/UIndividualization.h"
 
@@ -29,6 +30,7 @@ TTempEnvironment::TTempEnvironment()
     ResetIndividualization();
     ResetLanguageManager();
     ResetLanguageMaintainer();
+    ResetCatalogue();
 }
 
 TTempEnvironment::~TTempEnvironment()
@@ -36,6 +38,7 @@ TTempEnvironment::~TTempEnvironment()
     ResetIndividualization();
     ResetLanguageManager();
     ResetLanguageMaintainer();
+    ResetCatalogue();
     for (const auto& [name, value] : Saved) {
         if (value)
             qputenv(name.constData(), *value);

@@ -1,6 +1,8 @@
 #include "UBasicMainWindow.h"
 
+#include "UTranslate.h"
 #include "platform/UFolders.h"
+#include "shell/LanguageManager.h"
 #include "shell/UIndividualization.h"
 #include "shell/UShellIntegration.h"
 
@@ -22,11 +24,14 @@ TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* pare
     TSettingsTree tree;
     Settings.Read(tree);
     Settings.ApplyProxy();
+    Maintainer().PrepareFirstStart(&Settings);
+    Maintainer().Load(Settings.Options.LANG);
     for (int number = 1; number <= 20; ++number)
         HiddenOptions.AddOption(number, false);
     // Switching option 12 acts like a hand-over's "init", after the event that switched it.
     connect(&HiddenOptions, &THiddenOptionList::InitRequested, this,
             &TDBasicMainWindow::ReceiveInit, Qt::QueuedConnection);
+    TranslateForm(this);
     Timer1.setInterval(500);
     connect(&Timer1, &QTimer::timeout, this, &TDBasicMainWindow::WorkOffQueue);
     // The desktop session is ending: no more hand-overs, close now.

@@ -21,8 +21,10 @@ constexpr int Margin = 15;      // icon left and top, and the gap after every bu
 constexpr int RowGap = 30;      // from the text to the button row
 constexpr int BottomSpace = 40; // below the button row
 constexpr int CheckBoxGap = 10; // from the button row to the check box
+constexpr int IconGap = 10;     // at least, from the icon to the button row
 constexpr int DesignButtonWidth = 75;
 constexpr int DesignButtonHeight = 25;
+constexpr int IconSize = 32; // the design's; the style's own is larger and reaches the buttons
 constexpr int TextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextExpandTabs;
 
 // QLabel cannot expand tabs; this one paints with the very flags the text was measured with,
@@ -46,6 +48,7 @@ struct TKind {
     const char* Caption;
 };
 
+// text numbers: 1, 22010-22013
 const TKind& KindOf(int kind)
 {
     static const TKind kinds[] = {
@@ -68,13 +71,12 @@ TDCustomMessageDlg::TDCustomMessageDlg(QWidget* parent)
     setObjectName(QStringLiteral("DCustomMessageDlg"));
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
 
-    aImage = new QLabel(this);
-    aImage->setObjectName(QStringLiteral("aImage"));
-    MessageText = new TMessageLabel(this);
-    MessageText->setObjectName(QStringLiteral("MessageText"));
+    aImage = Tagged(new QLabel(this), "aImage");
+    MessageText = Tagged(new TMessageLabel(this), "MessageText");
     MessageText->setWordWrap(true);
     MessageText->setTextInteractionFlags(Qt::NoTextInteraction);
 
+    // text numbers: 22021-22023, 22025-22027
     YESBtn = AddButton("YESBtn", 22021, QStringLiteral("Ja"), mrYes);
     noBTN = AddButton("noBTN", 22022, QStringLiteral("Nein"), mrNo);
     okBTN = AddButton("okBTN", 22025, QStringLiteral("OK"), mrOk);
@@ -83,18 +85,16 @@ TDCustomMessageDlg::TDCustomMessageDlg(QWidget* parent)
     retryBTN = AddButton("retryBTN", 22027, QStringLiteral("Wiederholen"), mrRetry);
     ignoreBTN = AddButton("ignoreBTN", 22026, QStringLiteral("Ignorieren"), mrIgnore);
 
-    cbDontShowAgain = new QCheckBox(QStringLiteral("Diese Meldung nicht mehr anzeigen"), this);
-    cbDontShowAgain->setObjectName(QStringLiteral("cbDontShowAgain"));
-    cbDontShowAgain->setProperty("Tag", 1303);
+    cbDontShowAgain =
+        Tagged(new QCheckBox(QStringLiteral("Diese Meldung nicht mehr anzeigen"), this),
+               "cbDontShowAgain", 1303);
     cbDontShowAgain->hide();
 }
 
 QPushButton* TDCustomMessageDlg::AddButton(const char* name, int tag, const QString& caption,
                                            int result)
 {
-    auto* button = new QPushButton(caption, this);
-    button->setObjectName(QLatin1String(name));
-    button->setProperty("Tag", tag);
+    auto* button = Tagged(new QPushButton(caption, this), name, tag);
     button->hide();
     connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
     return button;
@@ -114,17 +114,16 @@ void TDCustomMessageDlg::Prepare(const QString& text, int kind, int buttons, boo
     // Before measuring, so that a longer translated caption gets its room.
     TranslateForm(this);
 
-    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    aImage->setGeometry(Margin, Margin, iconSize, iconSize);
+    aImage->setGeometry(Margin, Margin, IconSize, IconSize);
     if (shape.Icon)
-        aImage->setPixmap(style()->standardIcon(*shape.Icon, nullptr, this).pixmap(iconSize));
+        aImage->setPixmap(style()->standardIcon(*shape.Icon, nullptr, this).pixmap(IconSize));
     else
         aImage->clear();
 
     const QString shown = DisplayText(text);
     const QRect box = MessageText->fontMetrics().boundingRect(QRect(0, 0, MaxTextWidth(), 100000),
                                                               TextFlags, shown);
-    const int labelLeft = Margin + iconSize + Margin;
+    const int labelLeft = Margin + IconSize + Margin;
     MessageText->setGeometry(labelLeft, Margin, box.width(), box.height());
     MessageText->setText(shown);
 
@@ -138,18 +137,17 @@ void TDCustomMessageDlg::Prepare(const QString& text, int kind, int buttons, boo
     // One width for all, wide enough for the longest translated caption.
     int buttonWidth = DesignButtonWidth;
     int buttonHeight = DesignButtonHeight;
-    int total = 0;
+    int count = 0;
     for (const auto& [button, bit] : order) {
         if (!(buttons & bit))
             continue;
         buttonWidth = std::max(buttonWidth, button->sizeHint().width());
         buttonHeight = std::max(buttonHeight, button->sizeHint().height());
+        ++count;
     }
-    for (const auto& [button, bit] : order) {
-        if (buttons & bit)
-            total += buttonWidth + Margin;
-    }
-    const int rowTop = Margin + box.height() + RowGap;
+    const int total = count * (buttonWidth + Margin);
+    // Only an empty text would bring the row up beside the icon.
+    const int rowTop = std::max(Margin + box.height() + RowGap, Margin + IconSize + IconGap);
     // Under a text narrower than the row, the row would start outside the dialog.
     int x = std::max(Margin, labelLeft + (box.width() - total) / 2);
     QPushButton* first = nullptr;

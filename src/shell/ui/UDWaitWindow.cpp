@@ -33,14 +33,11 @@ TDWaitWindow::TDWaitWindow(QWidget* parent)
     // must not take input meanwhile.
     setWindowModality(Qt::ApplicationModal);
 
-    MsgLabel = new QLabel(PleaseWait, this);
-    MsgLabel->setObjectName(QStringLiteral("MsgLabel"));
-    MsgLabel->setProperty("Tag", 24082);
+    MsgLabel = Tagged(new QLabel(PleaseWait, this), "MsgLabel", 24082);
     MsgLabel->setAlignment(Qt::AlignCenter);
     MsgLabel->setWordWrap(true);
 
-    ProgressBar = new QProgressBar(this);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar = Tagged(new QProgressBar(this), "ProgressBar");
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
     // Its room stays when hidden, so the window does not jump with the first position.
@@ -49,13 +46,10 @@ TDWaitWindow::TDWaitWindow(QWidget* parent)
     ProgressBar->setSizePolicy(policy);
     ProgressBar->hide();
 
-    btnAbort = new QPushButton(QStringLiteral("Abbrechen"), this);
-    btnAbort->setObjectName(QStringLiteral("btnAbort"));
-    btnAbort->setProperty("Tag", 25003);
+    btnAbort = Tagged(new QPushButton(QStringLiteral("Abbrechen"), this), "btnAbort", 25003);
     connect(btnAbort, &QPushButton::clicked, this, [this] { AbortFlag = true; });
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1 = Tagged(new QTimer(this), "Timer1");
     Timer1->setSingleShot(true);
     connect(Timer1, &QTimer::timeout, this, &TDWaitWindow::Show);
 
@@ -73,6 +67,7 @@ void TDWaitWindow::Show()
     Timer1->stop();
     AbortFlag = false;
     TranslateForm(this);
+    // text numbers: 24082, 24301, 24302
     const int number = Mode == ProgressMode ? 24301 : Mode == AlternativeMode ? 24302 : 24082;
     const QString text = Text(number);
     MsgLabel->setText(text.isEmpty() ? PleaseWait : DisplayText(text));

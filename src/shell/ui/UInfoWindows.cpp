@@ -27,17 +27,9 @@ namespace ovo {
 
 namespace {
 
-template <typename TWidget> TWidget* Named(TWidget* widget, const char* name, int tag = 0)
-{
-    widget->setObjectName(QLatin1String(name));
-    if (tag)
-        widget->setProperty("Tag", tag);
-    return widget;
-}
-
 QLabel* WrappedLabel(const QString& text, const char* name, int tag = 0)
 {
-    QLabel* label = Named(new QLabel(text), name, tag);
+    QLabel* label = Tagged(new QLabel(text), name, tag);
     label->setWordWrap(true);
     return label;
 }
@@ -62,10 +54,10 @@ TDAGBWindow::TDAGBWindow(QWidget* parent)
     setWindowTitle(QStringLiteral("AGB"));
     resize(640, 560);
 
-    WebBrowser = Named(new QTextBrowser, "WebBrowser");
+    WebBrowser = Tagged(new QTextBrowser, "WebBrowser");
     WebBrowser->setOpenExternalLinks(true);
-    btnPrint = Named(new QPushButton(QStringLiteral("Drucken")), "btnPrint");
-    btnOK = Named(new QPushButton(QString::fromUtf8("Fenster schließen")), "btnOK");
+    btnPrint = Tagged(new QPushButton(QStringLiteral("Drucken")), "btnPrint");
+    btnOK = Tagged(new QPushButton(QString::fromUtf8("Fenster schließen")), "btnOK");
     btnOK->setDefault(true);
     connect(btnPrint, &QPushButton::clicked, this, &TDAGBWindow::Print);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
@@ -122,7 +114,7 @@ TDHTMLHelp::TDHTMLHelp(QWidget* parent)
     setWindowTitle(QStringLiteral("Hilfe"));
     resize(720, 560);
 
-    WebBrowser = Named(new QTextBrowser, "WebBrowser");
+    WebBrowser = Tagged(new QTextBrowser, "WebBrowser");
     WebBrowser->setOpenExternalLinks(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -187,11 +179,11 @@ TDExplanation::TDExplanation(TSettings& settings, QWidget* parent)
                           "entweder ganz mit weißem Rand oder formatfüllend beschnitten "
                           "ausbelichtet. Wählen Sie, was für neue Bilder gelten soll:"),
         "Label1");
-    Option1 = Named(new QRadioButton(QString::fromUtf8("Ganzes Bild mit weißem Rand")), "Option1");
-    option2 = Named(new QRadioButton(QStringLiteral("Formatfüllend beschneiden")), "option2");
-    CheckBox1 = Named(new QCheckBox(QStringLiteral("Diesen Dialog nicht mehr anzeigen")),
-                      "CheckBox1");
-    btnOK = Named(new QPushButton(QStringLiteral("OK")), "btnOK");
+    Option1 = Tagged(new QRadioButton(QString::fromUtf8("Ganzes Bild mit weißem Rand")), "Option1");
+    option2 = Tagged(new QRadioButton(QStringLiteral("Formatfüllend beschneiden")), "option2");
+    CheckBox1 =
+        Tagged(new QCheckBox(QStringLiteral("Diesen Dialog nicht mehr anzeigen")), "CheckBox1");
+    btnOK = Tagged(new QPushButton(QStringLiteral("OK")), "btnOK");
     btnOK->setDefault(true);
     connect(btnOK, &QPushButton::clicked, this, &TDExplanation::accept);
 
@@ -233,13 +225,13 @@ TSplash2Dlg::TSplash2Dlg(TSettings& settings, QWidget* parent)
     Label1 = WrappedLabel(QString::fromUtf8("Willkommen! Hier bestellen Sie Abzüge und "
                                             "Fotoprodukte direkt bei Ihrem Fotolabor."),
                           "Label1");
-    Button1 = Named(new QPushButton(QString::fromUtf8("So funktioniert's")), "Button1");
-    Button2 = Named(new QPushButton(QStringLiteral("Preise und Artikel")), "Button2");
+    Button1 = Tagged(new QPushButton(QString::fromUtf8("So funktioniert's")), "Button1");
+    Button2 = Tagged(new QPushButton(QStringLiteral("Preise und Artikel")), "Button2");
     // The price list dialog is not there yet.
     Button2->hide();
-    CheckBox1 = Named(new QCheckBox(QStringLiteral("Diesen Dialog nicht mehr anzeigen")),
-                      "CheckBox1");
-    BitBtn1 = Named(new QPushButton(QStringLiteral("OK")), "BitBtn1");
+    CheckBox1 =
+        Tagged(new QCheckBox(QStringLiteral("Diesen Dialog nicht mehr anzeigen")), "CheckBox1");
+    BitBtn1 = Tagged(new QPushButton(QStringLiteral("OK")), "BitBtn1");
     BitBtn1->setDefault(true);
     for (QPushButton* button : {Button1, Button2})
         button->setAutoDefault(false);
@@ -285,10 +277,10 @@ TSplashDlg::TSplashDlg(QWidget* parent)
     setProperty("Tag", 1200);
     setWindowTitle(QString::fromUtf8("So funktioniert's"));
 
-    Image1 = Named(new QLabel, "Image1");
+    Image1 = Tagged(new QLabel, "Image1");
     Image1->setCursor(Qt::PointingHandCursor);
     Image1->installEventFilter(this);
-    PASpeedButton1 = Named(new QPushButton(QStringLiteral("weiter")), "PASpeedButton1");
+    PASpeedButton1 = Tagged(new QPushButton(QStringLiteral("weiter")), "PASpeedButton1");
     PASpeedButton1->setDefault(true);
     connect(PASpeedButton1, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -339,16 +331,16 @@ TDAbout::TDAbout(QWidget* parent)
     setProperty("Tag", 1);
     setWindowTitle(QStringLiteral("Ovo"));
 
-    ProgramName = Named(new QLabel(QStringLiteral("Ovo")), "ProgramName", 1);
+    ProgramName = Tagged(new QLabel(QStringLiteral("Ovo")), "ProgramName", 1);
     QFont big = ProgramName->font();
     big.setPointSizeF(big.pointSizeF() * 1.6);
     big.setBold(true);
     ProgramName->setFont(big);
     ProgramName->setAlignment(Qt::AlignCenter);
-    VersionLabel = Named(new QLabel(VersionText()), "VersionLabel");
+    VersionLabel = Tagged(new QLabel(VersionText()), "VersionLabel");
     VersionLabel->setAlignment(Qt::AlignCenter);
     VersionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    OKBtn = Named(new QPushButton(QStringLiteral("OK")), "OKBtn", 22025);
+    OKBtn = Tagged(new QPushButton(QStringLiteral("OK")), "OKBtn", 22025);
     OKBtn->setDefault(true);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
 

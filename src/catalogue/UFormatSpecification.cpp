@@ -1,0 +1,465 @@
+#include "UFormatSpecification.h"
+
+#include "ULayoutPackages.h"
+#include "foundation/UTools.h"
+#include "platform/UFolders.h"
+#include "shell/LanguageManager.h"
+#include "shell/UIndividualization.h"
+#include "shell/UTnTIniFile.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ovo {
+
+namespace {
+
+QString S(const char* text)
+{
+    return QString::fromLatin1(text);
+}
+
+// Decimals in the catalogue come with either separator.
+double Tolerant(const QString& text, double fallback)
+{
+    bool ok = false;
+    const double value = QLocale::c().toDouble(CommaToPoint(text.trimmed()), &ok);
+    return ok ? value : fallback;
+}
+
+int Limit(const TTnTCustomIniFile& ini, const QString& section, const char* key, double price)
+{
+    const double read = Tolerant(ini.ReadString(section, S(key), QString()), 100000);
+    const double rounded = std::round(read);
+    if (rounded <= 0 || price == 0 || rounded > TFormatSpecification::NeverLimit)
+        return TFormatSpecification::NeverLimit;
+    return int(rounded);
+}
+
+bool SortsBefore(const TFormatSpecification* a, const TFormatSpecification* b)
+{
+    if (a->SortNumber != b->SortNumber)
+        return a->SortNumber < b->SortNumber;
+    return QString::compare(a->DisplayLabel(), b->DisplayLabel(), Qt::CaseSensitive) < 0;
+}
+
+std::unique_ptr<TCatalogue>& Instance()
+{
+    static std::unique_ptr<TCatalogue> instance;
+    return instance;
+}
+
+} // namespace
+
+int TFormatSpecification::RequiredPixelWidth() const
+{
+    return PixelWidth != 0 ? PixelWidth : int(std::lround(DotsPerCm * Width));
+}
+
+int TFormatSpecification::RequiredPixelHeight() const
+{
+    return PixelHeight != 0 ? PixelHeight : int(std::lround(DotsPerCm * Height));
+}
+
+int TFormatSpecification::RequiredShortSide() const
+{
+    return std::min(RequiredPixelWidth(), RequiredPixelHeight());
+}
+
+QString TFormatSpecification::DisplayLabel() const
+{
+    return Category1.isEmpty() ? Name : Category1 + QLatin1Char(' ') + Category2;
+}
+
+bool TFormatSpecification::IsVariable() const
+{
+    return Height2 != Height && LayoutKind == 0;
+}
+
+void TFormatSpecification::SetHeight2(double height)
+{
+    Height2 = height != 0 ? height : Height;
+}
+
+void TFormatSpecification::SetOrderedCount(int count)
+{
+    OrderedCount = std::max(count, 0);
+}
+
+std::unique_ptr<TFormatSpecification> TFormatSpecification::CopyForLayout() const
+{
+    auto copy = std::make_unique<TFormatSpecification>(*this);
+    copy->MinHeight = 0;
+    copy->MaxHeight = 0;
+    copy->Group = 0;
+    copy->Surface = 0;
+    copy->Definition.reset();
+    copy->PackageNumber = -1;
+    copy->LayoutListId = -1;
+    copy->OrderedCount = 0;
+    return copy;
+}
+
+TCathegoryList* TCathegoryList::Add(const QString& name, TFormatSpecification* format)
+{
+    Names.append(name);
+    Objects.push_back(std::make_unique<TCathegoryList>(format));
+    return Objects.back().get();
+}
+
+TCatalogue::TCatalogue() = default;
+TCatalogue::~TCatalogue() = default;
+
+QString TCatalogue::FileName()
+{
+    return UserDataFolder() + QStringLiteral("net/Formate.inf");
+}
+
+void TCatalogue::Clear()
+{
+    ChoiceList.clear();
+    SelectedChoice = -1;
+    Categories = TCathegoryList();
+    Index.clear();
+    LayoutFamilies.clear();
+    Compat.clear();
+    Owned.clear();
+    Info = TCatalogueInfo();
+    CdAddress.clear();
+}
+
+bool TCatalogue::Expired(const TTnTCustomIniFile& ini)
+{
+    const qint64 today = QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+    const qint64 from = ini.ReadInteger(S("Info"), S("pricefrom"), -1);
+    const qint64 till = ini.ReadInteger(S("Info"), S("pricetill"), -1);
+    const qint64 weeks = ini.ReadInteger(S("Info"), S("pricevalid"), -1);
+    if (till > 0 && till < today)
+        return true;
+    return from > 0 && weeks > 0 && from + weeks * 604800 < today;
+}
+
+bool TCatalogue::LoadCatalogue(quint8 surface, bool formatsOnly)
+{
+    const QString file = FileName();
+    if (!QFileInfo::exists(file)) {
+        UpdateRequired = true;
+        return false;
+    }
+    Clear();
+    const TTnTIniFile ini(file);
+    if (Expired(ini)) {
+        if (!DeletedExpired) {
+            DeletedExpired = true;
+            QFile::remove(file);
+        }
+        UpdateRequired = true;
+        return false;
+    }
+    UpdateRequired = false;
+
+    for (int section = 1;; ++section) {
+        const QString name = QString::number(section);
+        bool ok = false;
+        const int id = ini.ReadString(name, S("id"), S("0")).trimmed().toInt(&ok);
+        if (!ok || id < 1)
+            break;
+        std::unique_ptr<TFormatSpecification> format = ReadSection(ini, section);
+        if (!format)
+            continue;
+        if (format->LayoutKind == 3) {
+            std::vector<std::unique_ptr<TFormatSpecification>> products =
+                LoadLayoutPackages(*format);
+            for (auto& product : products)
+                Adopt(std::move(product), surface);
+            const QString key = format->Key;
+            Owned.push_back(std::move(format));
+            if (!LayoutFamilies.contains(key))
+                LayoutFamilies.insert(key, Owned.back().get());
+            continue;
+        }
+        Adopt(std::move(format), surface);
+    }
+
+    std::stable_sort(ChoiceList.begin(), ChoiceList.end(),
+                     [](const TChoiceEntry& a, const TChoiceEntry& b) {
+                         return SortsBefore(a.Format, b.Format);
+                     });
+    if (!formatsOnly) {
+        for (int line = 1; line <= 10; ++line) {
+            const QString text =
+                ini.ReadString(S("CDADDRESS"), QStringLiteral("Line%1").arg(line), QString());
+            if (!text.isEmpty())
+                CdAddress.append(text);
+        }
+        ReadInfo(ini);
+        const QString dealerFile = UserDataFolder() + QStringLiteral("net/Haendler.inf");
+        DealerFileVersion = TIniFile(dealerFile).ReadInteger(S("INFOS"), S("Version"), -1);
+        if (!QFileInfo::exists(dealerFile) && Info.fetching)
+            UpdateRequired = true;
+    }
+    const int wanted = Info.default_ - 1;
+    SelectedChoice = ChoiceList.isEmpty()                          ? -1
+                     : (wanted >= 0 && wanted < ChoiceList.size()) ? wanted
+                                                                   : 0;
+    ReadCompat(ini);
+    return true;
+}
+
+std::unique_ptr<TFormatSpecification> TCatalogue::ReadSection(const TTnTCustomIniFile& ini,
+                                                              int number)
+{
+    const QString section = QString::number(number);
+    const auto text = [&](const char* key, const QString& fallback = QString()) {
+        return ini.ReadString(section, S(key), fallback);
+    };
+    const auto decimal = [&](const char* key, double fallback) {
+        return Tolerant(text(key), fallback);
+    };
+    const auto integer = [&](const char* key, int fallback) {
+        return ini.ReadInteger(section, S(key), fallback);
+    };
+
+    // Only a point separates the price's decimals; anything else is no price.
+    const double price = ParsePointDecimal(text("price", S("leer")), 0.0);
+    if (!(price > 0))
+        return nullptr;
+
+    const TLanguageManager& language = Manager();
+    auto format = std::make_unique<TFormatSpecification>();
+    TFormatSpecification& f = *format;
+    f.SortNumber = number;
+    f.Name = language.Expand(text("name"));
+    f.CatalogueName = f.Name;
+    f.Price = price;
+    f.Price1 = decimal("price1", 0);
+    f.Price2 = decimal("price2", 0);
+    f.Price3 = decimal("price3", 0);
+    f.Price4 = decimal("price4", 0);
+    f.Limit1 = Limit(ini, section, "limit1", f.Price1);
+    f.Limit2 = Limit(ini, section, "limit2", f.Price2);
+    f.Limit3 = Limit(ini, section, "limit3", f.Price3);
+    f.Limit4 = Limit(ini, section, "limit4", f.Price4);
+    f.ArticleId = text("id").trimmed();
+    f.Key = f.ArticleId;
+    f.ArticleId1 = text("id1", S("0")).trimmed();
+    f.ArticleId2 = text("id2", S("0")).trimmed();
+    f.ArticleId3 = text("id3", S("0")).trimmed();
+    f.ArticleId4 = text("id4", S("0")).trimmed();
+    f.WidthFormat = quint8(std::clamp(integer("round", 1), 1, 2));
+    f.Width = decimal("width", 0) / 10;
+    f.Height = decimal("height", 0) / 10;
+    f.QualityPixels1 = integer("q1", 600000);
+    f.QualityPixels2 = integer("q2", 240000);
+    f.QualityPercent1 = integer("p1", 40);
+    f.QualityPercent2 = integer("p2", 20);
+    f.ProductType = text("type", S("standard"));
+    f.Category1 = language.Expand(text("kat1"));
+    f.Category2 = language.Expand(text("kat2"));
+    f.Category3 = language.Expand(text("kat3"));
+    f.Category4 = language.Expand(text("kat4"));
+    f.ProductGroup = integer("pgroup", 0);
+    f.PixelWidth = integer("sizex", 0);
+    f.PixelHeight = integer("sizey", 0);
+    const double maxSize = decimal("maxsize", -1);
+    f.MaxSize = maxSize < 0 ? 65535 : maxSize / 10;
+    f.Weight = decimal("weight", 0);
+    f.DotsPerCm = Individualization().Flag(S("CS_EXTERNALDPI"))
+                      ? int(std::lround(integer("dpi", 300) / 2.54))
+                      : 120;
+
+    f.TierMode = quint8(integer("tiermode", 0));
+    f.MinimumCount = integer("minimum", -1);
+    f.MaximumCount = integer("maximum", -1);
+    bool minOk = false;
+    bool maxOk = false;
+    const double minHeight =
+        QLocale::c().toDouble(CommaToPoint(text("minheight", S("0.0")).trimmed()), &minOk);
+    const double maxHeight =
+        QLocale::c().toDouble(CommaToPoint(text("maxheight", S("0.0")).trimmed()), &maxOk);
+    f.Surface = quint8(std::clamp(integer("surface", 0), 0, 255));
+    f.Group = integer("group", 0);
+    f.SetHeight2(decimal("height2", 0) / 10);
+    if (minOk && maxOk) {
+        f.MinHeight = minHeight / 10;
+        f.MaxHeight = maxHeight / 10;
+    } else {
+        f.MinHeight = f.Height;
+        f.MaxHeight = f.Height2;
+    }
+
+    f.LayoutKind = integer("layout", 0);
+    f.LayoutLocation = text("layoutLocation");
+    return format;
+}
+
+void TCatalogue::Adopt(std::unique_ptr<TFormatSpecification> format, quint8 surface)
+{
+    TFormatSpecification* raw = format.get();
+    Owned.push_back(std::move(format));
+    const bool offered =
+        surface == 0 || raw->Surface == 0 || (raw->Surface <= 15 && raw->Surface == surface);
+    if (offered) {
+        Register(raw);
+    } else if (!Index.contains(raw->Key)) {
+        Index.insert(raw->Key, raw);
+    }
+}
+
+void TCatalogue::Register(TFormatSpecification* format)
+{
+    if (!Index.contains(format->Key))
+        Index.insert(format->Key, format);
+    if (format->Category1.isEmpty()) {
+        ChoiceList.append({format->Name, format});
+        return;
+    }
+    format->Name = format->Category1;
+    int category = Categories.IndexOf(format->Category1);
+    if (category < 0) {
+        Categories.Add(format->Category1, format);
+        ChoiceList.append({format->Category1, format});
+        category = int(Categories.Names.size()) - 1;
+    }
+    TCathegoryList& subcategories = *Categories.Objects[category];
+    if (!format->Category2.isEmpty() && subcategories.IndexOf(format->Category2) < 0)
+        subcategories.Add(format->Category2, format);
+}
+
+void TCatalogue::ReadInfo(const TTnTCustomIniFile& ini)
+{
+    const QString info = S("INFO");
+    const auto decimal = [&](const char* key) {
+        return Tolerant(ini.ReadString(info, S(key), QString()), 0);
+    };
+    const TIndividualization& dealer = Individualization();
+    Info.shopname = ini.ReadString(info, S("shopname"), QString());
+    Info.pricetransfer = decimal("pricetransfer");
+    Info.priceshipping = decimal("priceshipping");
+    Info.maxtrfs = ini.ReadInteger(info, S("maxtrfs"), 20);
+    Info.version = ini.ReadInteger(info, S("version"), 0);
+    Info.default_ = ini.ReadInteger(info, S("default"), 1);
+    QString currency = dealer.Value(S("name"));
+    if (currency.isEmpty())
+        currency = S("DM");
+    Info.currency = ini.ReadString(info, S("currency"), currency);
+    Info.uncompressed = ini.ReadInteger(info, S("uncompressed"), 0);
+    Info.startshippingcosts = decimal("startshippingcosts");
+    Info.startpaymentcosts = decimal("startpaymentcosts");
+    Info.mailorder = ini.ReadBool(info, S("mailorder"), true);
+    Info.fetching = ini.ReadBool(info, S("fetching"), true);
+    if (!Info.mailorder && !Info.fetching)
+        Info.mailorder = true;
+    Info.picupprices = ini.ReadBool(info, S("picupprices"), false);
+    Info.orderoncd = ini.ReadBool(info, S("orderoncd"), false);
+    // The dealer can switch external editing on for every catalogue.
+    Info.kelvo = dealer.Flag(S("CS_USEKELVO")) || ini.ReadBool(info, S("kelvo"), false);
+    Info.url = ini.ReadString(info, S("url"), QString());
+}
+
+void TCatalogue::ReadCompat(const TTnTCustomIniFile& ini)
+{
+    for (int n = 0;; ++n) {
+        const QString value =
+            ini.ReadString(S("COMPAT"), QStringLiteral("COMPAT%1").arg(n), QString());
+        const qsizetype semicolon = value.indexOf(QLatin1Char(';'));
+        if (semicolon < 0)
+            break;
+        bool ok = false;
+        const int first = value.left(semicolon).trimmed().toInt(&ok);
+        if (!ok)
+            continue;
+        for (const QString& item : value.mid(semicolon + 1).split(QLatin1Char(','))) {
+            const int other = item.trimmed().toInt(&ok);
+            if (ok)
+                Compat.insert(QStringLiteral("%1-%2")
+                                  .arg(std::min(first, other))
+                                  .arg(std::max(first, other)));
+        }
+    }
+}
+
+TFormatSpecification* TCatalogue::FindFormat(const QString& key) const
+{
+    if (key.isEmpty() || key == QLatin1String("0"))
+        return nullptr;
+    if (TFormatSpecification* exact = Index.value(key))
+        return exact;
+    return FindFormatByArticle(key);
+}
+
+TFormatSpecification* TCatalogue::FindFormatByArticle(const QString& article) const
+{
+    for (TFormatSpecification* format : Index) {
+        if (format->Key == article || format->ArticleId1 == article || format->ArticleId2 == article
+            || format->ArticleId3 == article || format->ArticleId4 == article)
+            return format;
+    }
+    return nullptr;
+}
+
+bool TCatalogue::HasSubcategory(const QString& article) const
+{
+    const TFormatSpecification* format = FindFormat(article);
+    return format && !format->Category2.isEmpty();
+}
+
+TFormatSpecification* TCatalogue::FindOrderedTwin(const QString& key) const
+{
+    TFormatSpecification* format = FindFormat(key);
+    if (!format)
+        return nullptr;
+    for (TFormatSpecification* twin : Index)
+        if (twin->Name == format->Name && twin->OrderedCount > 0)
+            return twin;
+    return format;
+}
+
+void TCatalogue::RecountOrderedPrints(const QList<QPair<QString, int>>& items)
+{
+    for (TFormatSpecification* format : Index)
+        format->SetOrderedCount(0);
+    for (const auto& [key, copies] : items)
+        if (TFormatSpecification* format = FindFormat(key))
+            format->SetOrderedCount(format->OrderedCount + copies);
+}
+
+bool TCatalogue::IsCompatible(int groupA, int groupB) const
+{
+    return Compat.contains(
+        QStringLiteral("%1-%2").arg(std::min(groupA, groupB)).arg(std::max(groupA, groupB)));
+}
+
+QStringList TCatalogue::SubcategoryNames(const TFormatSpecification& format) const
+{
+    if (format.Category1.isEmpty())
+        return {};
+    const int category = Categories.IndexOf(format.Category1);
+    if (category < 0)
+        return {};
+    QStringList names = Categories.Objects[category]->Names;
+    if (format.LayoutKind == 1)
+        names.sort(Qt::CaseSensitive);
+    return names;
+}
+
+TCatalogue& Catalogue()
+{
+    std::unique_ptr<TCatalogue>& instance = Instance();
+    if (!instance)
+        instance = std::make_unique<TCatalogue>();
+    return *instance;
+}
+
+void ResetCatalogue()
+{
+    Instance().reset();
+}
+
+} // namespace ovo
