@@ -2,6 +2,7 @@
 #include "shell/UIndividualization.h"
 
 #include "TempEnvironment.h"
+#include "TestHelpers.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -29,9 +30,8 @@ protected:
 
     void DealerWith(const QString& settings)
     {
-        const QString text = QStringLiteral("\xFEFF[SETTINGS]\r\n") + settings;
         Env.WriteFile(QStringLiteral("program/locale.inf"),
-                      QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+                      ovo::test::UnicodeFile(QStringLiteral("[SETTINGS]\r\n") + settings));
         Individualization(true);
     }
 };

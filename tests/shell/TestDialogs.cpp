@@ -9,6 +9,7 @@
 #include "shell/ui/UInfoWindows.h"
 
 #include "TempEnvironment.h"
+#include "TestHelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,15 +34,9 @@
 
 using namespace ovo;
 using ovo::test::OvoTest;
+using ovo::test::UnicodeFile;
 
 namespace {
-
-QByteArray Utf16(const QString& text)
-{
-    QByteArray bytes("\xFF\xFE", 2);
-    bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    return bytes;
-}
 
 // Acts on the modal dialog once its loop runs; one that is still open after a few seconds is
 // rejected, so that a fault fails the test instead of hanging it.
@@ -87,7 +82,7 @@ protected:
     }
     void Language(const QString& lines)
     {
-        Env.WriteFile(QStringLiteral("program/lang.def"), Utf16(lines));
+        Env.WriteFile(QStringLiteral("program/lang.def"), UnicodeFile(lines));
         Manager("DEF", true);
     }
 };

@@ -4,6 +4,7 @@
 #include "shell/UTnTIniFile.h"
 
 #include "TempEnvironment.h"
+#include "TestHelpers.h"
 
 using namespace ovo;
 using ovo::test::OvoTest;
@@ -15,9 +16,7 @@ QByteArray Unicode(const QString& text)
 {
     QString crlf = text;
     crlf.replace(QLatin1String("\n"), QLatin1String("\r\n"));
-    QByteArray bytes("\xFF\xFE", 2);
-    bytes.append(reinterpret_cast<const char*>(crlf.utf16()), crlf.size() * 2);
-    return bytes;
+    return ovo::test::UnicodeFile(crlf);
 }
 
 const QString FirstLocale = QStringLiteral("[VENDOR]\n"

@@ -4,6 +4,7 @@
 #include "shell/ui/UTranslate.h"
 
 #include "TempEnvironment.h"
+#include "TestHelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,15 +16,9 @@
 
 using namespace ovo;
 using ovo::test::OvoTest;
+using ovo::test::UnicodeFile;
 
 namespace {
-
-QByteArray Utf16(const QString& text)
-{
-    QByteArray bytes("\xFF\xFE", 2);
-    bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    return bytes;
-}
 
 class LanguageTest : public OvoTest {
 protected:
@@ -47,10 +42,10 @@ protected:
 TEST_F(LanguageTest, ReferencesEscapesAndBrokenLines)
 {
     Write(QStringLiteral("program/lang.def"),
-          Utf16(QStringLiteral("1=Ovo\r\n12=Summe: %13\r\n13=EUR\r\n14=(%12 \\p)\r\n"
-                               "15=100%\r\n16=%0 und %x\r\n17=eins\\nzwei\\rdrei\r\n"
-                               "18=%13/%13\r\nno equals sign\r\nabc=not a number\r\n"
-                               "20=a%21\r\n21=b%20\r\n22=\r\n 23=spaced\r\n12=second\r\n")));
+          UnicodeFile(QStringLiteral("1=Ovo\r\n12=Summe: %13\r\n13=EUR\r\n14=(%12 \\p)\r\n"
+                                     "15=100%\r\n16=%0 und %x\r\n17=eins\\nzwei\\rdrei\r\n"
+                                     "18=%13/%13\r\nno equals sign\r\nabc=not a number\r\n"
+                                     "20=a%21\r\n21=b%20\r\n22=\r\n 23=spaced\r\n12=second\r\n")));
     const struct {
         int Number;
         QString Expected;
@@ -91,14 +86,16 @@ TEST_F(LanguageTest, EightBitFilesAndComputedNumbers)
     EXPECT_EQ(Text(6), "An Erika (900007)");
     EXPECT_EQ(Text(900008), "") << "a failure gives an empty text";
 
-    Write(Net + QStringLiteral("lang.def"), Utf16(QStringLiteral("5=aus net\r\n")));
+    Write(Net + QStringLiteral("lang.def"), UnicodeFile(QStringLiteral("5=aus net\r\n")));
     EXPECT_EQ(Text(5), "aus net") << "the data folder's file wins";
 }
 
 TEST_F(LanguageTest, FirstStartCopiesTheUsersLanguage)
 {
-    Env.WriteFile(QStringLiteral("program/lang.def.FR"), Utf16(QStringLiteral("7=Bonjour\r\n")));
-    Env.WriteFile(QStringLiteral("program/lang.def.DE"), Utf16(QStringLiteral("7=Hallo\r\n")));
+    Env.WriteFile(QStringLiteral("program/lang.def.FR"),
+                  UnicodeFile(QStringLiteral("7=Bonjour\r\n")));
+    Env.WriteFile(QStringLiteral("program/lang.def.DE"),
+                  UnicodeFile(QStringLiteral("7=Hallo\r\n")));
     TLanguageMaintainer& maintainer = Maintainer();
     maintainer.PrepareFirstStart(nullptr, QLocale::French);
     EXPECT_EQ(Text(7), "Bonjour");
@@ -125,22 +122,22 @@ TEST_F(LanguageTest, SwitchingBetweenFilesAtHand)
                   "<LANG><CODE>EN</CODE><DESCR>English</DESCR></LANG>"
                   "<LANG><CODE></CODE><DESCR>none</DESCR></LANG>"
                   "</LANGUAGES></DATA>");
-    Env.WriteFile(QStringLiteral("program/lang.def.EN"), Utf16(QStringLiteral("7=Hello\r\n")));
+    Env.WriteFile(QStringLiteral("program/lang.def.EN"),
+                  UnicodeFile(QStringLiteral("7=Hello\r\n")));
     TLanguageMaintainer& maintainer = Maintainer();
     maintainer.Load(QStringLiteral("de"));
     ASSERT_EQ(maintainer.Count(), 2);
     EXPECT_EQ(maintainer.CurrentIndex(), 0);
 
-    class TAnswer : public TMessageDialogs {
-    public:
-        int Show(const QString&, int, int, bool*) override { return Result; }
-        int Result = mrNo;
-    } answer;
-    SetMessageDialogs(&answer);
+    ovo::test::TScriptedAnswerer answer;
+    answer.Answer = mrNo;
     TSettings settings;
     EXPECT_FALSE(maintainer.SwitchTo(1, settings)) << "the user declined";
     EXPECT_TRUE(settings.Options.LANG.isEmpty());
-    answer.Result = mrYes;
+    ASSERT_EQ(answer.Asked.size(), 1);
+    EXPECT_EQ(answer.Asked[0].Kind, mkQuestion);
+    EXPECT_EQ(answer.Asked[0].Buttons, mbYes | mbNo);
+    answer.Answer = mrYes;
     EXPECT_TRUE(maintainer.SwitchTo(1, settings));
     EXPECT_EQ(settings.Options.LANG, "EN");
     EXPECT_EQ(Text(7), "Hello");
@@ -150,9 +147,9 @@ TEST_F(LanguageTest, SwitchingBetweenFilesAtHand)
 TEST_F(LanguageTest, TranslatingWidgetsByTag)
 {
     Write(QStringLiteral("program/lang.def"),
-          Utf16(QStringLiteral("1=Ovo\r\n30=&Datei öffnen\r\n31=Matt,Glänzend,Seidenmatt\r\n"
-                               "32=Seite 1\r\n33=Mit &Rahmen\r\n34=Menüpunkt\r\n"
-                               "35=Zeile 1\\nZeile 2\r\n")));
+          UnicodeFile(QStringLiteral("1=Ovo\r\n30=&Datei öffnen\r\n31=Matt,Glänzend,Seidenmatt\r\n"
+                                     "32=Seite 1\r\n33=Mit &Rahmen\r\n34=Menüpunkt\r\n"
+                                     "35=Zeile 1\\nZeile 2\r\n")));
     QDialog form;
     form.setProperty("Tag", 1);
     form.setWindowTitle(QStringLiteral("designed"));

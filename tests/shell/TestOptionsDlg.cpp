@@ -7,6 +7,7 @@
 #include "shell/ui/UOptionsDlg.h"
 
 #include "TempEnvironment.h"
+#include "TestHelpers.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -29,18 +30,6 @@ using namespace ovo;
 using ovo::test::OvoTest;
 
 namespace {
-
-class TScriptedDialogs : public TMessageDialogs {
-public:
-    int Show(const QString& text, int, int, bool* dontShowAgain) override
-    {
-        Asked << text;
-        if (dontShowAgain)
-            *dontShowAgain = true;
-        return mrYes;
-    }
-    QStringList Asked;
-};
 
 // Takes the addresses the dialog opens, instead of the desktop's mail program.
 class TUrlCatcher : public QObject {
@@ -67,12 +56,12 @@ protected:
         const TShellFolders folders = TShellFolders::Current();
         for (const QString& folder : {folders.Programs, folders.Desktop, folders.Autostart})
             QDir().mkpath(folder);
-        SetMessageDialogs(&Answerer);
+        Answerer = std::make_unique<ovo::test::TScriptedAnswerer>();
     }
 
     void TearDown() override
     {
-        SetMessageDialogs(nullptr);
+        Answerer.reset();
         ResetIndividualization();
         if (!Bus.isEmpty())
             qputenv("DBUS_SESSION_BUS_ADDRESS", Bus);
@@ -109,7 +98,7 @@ protected:
         return widget;
     }
 
-    TScriptedDialogs Answerer;
+    std::unique_ptr<ovo::test::TScriptedAnswerer> Answerer;
     QByteArray Bus;
 };
 
@@ -410,7 +399,7 @@ TEST_F(OptionsDlg, ResetAsksSilencedMessagesAgainAndShowsTheWelcome)
     };
     EXPECT_EQ(ask(), mrYes);
     EXPECT_EQ(ask(), mrYes);
-    ASSERT_EQ(Answerer.Asked.size(), 1) << "answered once with the box checked, then silent";
+    ASSERT_EQ(Answerer->Asked.size(), 1) << "answered once with the box checked, then silent";
 
     TSettings settings = Stored();
     settings.Start.ShowSplash2 = false;
@@ -424,7 +413,7 @@ TEST_F(OptionsDlg, ResetAsksSilencedMessagesAgainAndShowsTheWelcome)
     EXPECT_TRUE(settings.POPUPS.FrameHelp);
     EXPECT_TRUE(settings.POPUPS.Explanation1);
     EXPECT_EQ(ask(), mrYes);
-    EXPECT_EQ(Answerer.Asked.size(), 2) << "the silenced message is asked again";
+    EXPECT_EQ(Answerer->Asked.size(), 2) << "the silenced message is asked again";
 
     dialog.OKBtn->click();
     const TSettings stored = Stored();

@@ -7,6 +7,7 @@
 #include "shell/ui/UBasicMainWindow.h"
 
 #include "TempEnvironment.h"
+#include "TestHelpers.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -65,20 +66,6 @@ protected:
     }
 
     QByteArray Bus;
-};
-
-class TScriptedDialogs : public TMessageDialogs {
-public:
-    int Show(const QString& text, int, int, bool* dontShowAgain) override
-    {
-        Asked << text;
-        if (dontShowAgain)
-            *dontShowAgain = Check;
-        return Answer;
-    }
-    QStringList Asked;
-    int Answer = mrYes;
-    bool Check = true;
 };
 
 } // namespace
@@ -259,8 +246,7 @@ TEST_F(SettingsTest, SecretsLeftInClearByOlderVersionsLeaveTheFile)
 
 TEST_F(SettingsTest, AskOnceRemembersUntilTheReset)
 {
-    TScriptedDialogs dialogs;
-    SetMessageDialogs(&dialogs);
+    ovo::test::TScriptedAnswerer dialogs;
     TSettingsTree tree;
     const QString text = QString::fromUtf8("Möchten Sie wirklich alle Bilder entfernen?");
 
@@ -282,7 +268,7 @@ TEST_F(SettingsTest, AskOnceRemembersUntilTheReset)
     EXPECT_EQ(AskOnce(tree, other, mkInformation, mbOK, -1, mrCancel), mrOk);
     EXPECT_EQ(AskOnce(tree, other, mkInformation, mbOK, -1, -1), mrCancel)
         << "a fixed answer is what is remembered";
-    dialogs.Check = false;
+    dialogs.DontShowAgain = false;
     EXPECT_EQ(AskOnce(tree, QStringLiteral("third"), mkInformation, mbOK, -1, -1), mrOk);
     EXPECT_FALSE(tree.ValueExists("DisabledDialogs", Md5OfText("third")));
 }
