@@ -1,0 +1,345 @@
+#include "UOrderList.h"
+
+#include "LanguageManager.h"
+#include "UIndividualization.h"
+#include "UMessageDialog.h"
+#include "USettings.h"
+#include "UWaitWindow.h"
+#include "catalogue/UFormatSpecification.h"
+#include "foundation/UTools.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <exception>
+
+namespace ovo {
+
+namespace {
+
+// More files than this show the cancellable wait window.
+constexpr int QuietBatch = 5;
+
+bool IsTemplate(const TFormatSpecification& format)
+{
+    return format.LayoutKind == 1 || format.LayoutKind == 3;
+}
+
+} // namespace
+
+TOrderList::TOrderList(TSettings& settings, TOpener opener)
+    : Settings(settings)
+    , Open(std::move(opener))
+{
+}
+
+TOrderList::~TOrderList() = default;
+
+TItemChoices TOrderList::Choices() const
+{
+    return {Settings.Start.FullImgStd, Settings.Start.IntelligentAlwaysCrop};
+}
+
+int TOrderList::MaximumCopies() const
+{
+    const int maximum = Individualization().Number(QStringLiteral("CS_MAXORDERPERPRINT"));
+    return maximum > 0 ? maximum : 100;
+}
+
+int TOrderList::AddPictures(const QStringList& files, int targetIndex)
+{
+    return CreateItems(files, true, 1, QString(), true, targetIndex);
+}
+
+int TOrderList::CreateItems(const QStringList& files, bool askFormat, int copies,
+                            const QString& formatKey, bool applyFormat, int targetIndex)
+{
+    if (files.isEmpty())
+        return 0;
+    QString key = formatKey;
+    if (askFormat && Settings.Start.ShowAppDlg && key.isEmpty() && ChooseFormat) {
+        const auto chosen = ChooseFormat();
+        if (!chosen)
+            return 0;
+        key = chosen->first;
+        copies = chosen->second;
+    }
+    if (key.isEmpty())
+        key = CurrentFormatKey;
+    if (const TFormatSpecification* format = Catalogue().FindFormat(key);
+        format && IsTemplate(*format)) {
+        ShowMessageDialog(Text(6043), mkInformation, mbOK);
+        return 0;
+    }
+
+    const bool progress = files.size() > QuietBatch;
+    TWaitWindow& wait = WaitWindowMode(TWaitWindow::ProgressMode);
+    if (progress) {
+        wait.SetRange(int(files.size()));
+        wait.Show();
+    }
+    Busy = true;
+    Selected.clear();
+    int added = 0;
+    for (const QString& file : files) {
+        try {
+            std::unique_ptr<TNodeStructure> item = NewItem(file, key, applyFormat, copies);
+            const int index = targetIndex >= 0 ? targetIndex + added : Count();
+            Insert(std::move(item), index);
+            Selected.append(index);
+            ++added;
+        } catch (const std::exception&) {
+            ShowMessageDialog(Text(10010) + QLatin1Char('\n') + file, mkError, mbOK);
+        }
+        if (progress) {
+            wait.Step();
+            if (wait.Aborted())
+                break;
+        }
+    }
+    if (progress)
+        wait.Hide();
+    Busy = false;
+    if (added > 0)
+        OrderChanged = true;
+    Q_EMIT Changed();
+    return added;
+}
+
+std::unique_ptr<TNodeStructure> TOrderList::NewItem(const QString& file, const QString& formatKey,
+                                                    bool applyFormat, int copies)
+{
+    auto item = std::make_unique<TNodeStructure>();
+    const TOpenedPicture picture = Open(file);
+    if (picture.PixelSize.width() < 1 || picture.PixelSize.height() < 1)
+        throw std::runtime_error("no picture size");
+    item->PicturePath = file;
+    item->SourcePath = file;
+    item->DisplayName = QFileInfo(ExactName(file)).fileName();
+    item->PixelWidth = picture.PixelSize.width();
+    item->PixelHeight = picture.PixelSize.height();
+    item->Thumbnail = picture.Preview;
+    if (applyFormat)
+        item->SetFormat(formatKey, Choices());
+    item->SetCopies(std::clamp(copies, 1, MaximumCopies()));
+    if (item->Format())
+        item->DefaultCrop(Choices());
+    item->Refresh();
+    return item;
+}
+
+void TOrderList::Insert(std::unique_ptr<TNodeStructure> item, int index)
+{
+    index = std::clamp(index, 0, Count());
+    Items.insert(Items.begin() + index, std::move(item));
+}
+
+bool TOrderList::CanUseFormat(const QString& key, bool silent, bool onlyUnselected) const
+{
+    if (Items.empty())
+        return true;
+    const TFormatSpecification* wanted = Catalogue().FindFormat(key);
+    if (!wanted)
+        return false;
+    const bool mixCategories =
+        Individualization().Flag(QStringLiteral("CS_ALLOWMIXINGOFCATEGORIES"));
+    for (int index = 0; index < Count(); ++index) {
+        if (onlyUnselected && Selected.contains(index))
+            continue;
+        const TFormatSpecification* format = Item(index).Format();
+        if (!format)
+            continue;
+        if (format->ProductGroup != wanted->ProductGroup
+            && !Catalogue().IsCompatible(format->ProductGroup, wanted->ProductGroup)) {
+            if (!silent)
+                ShowMessageDialog(Text(21105), mkError, mbOK);
+            return false;
+        }
+        if (!mixCategories && !format->Category2.isEmpty() && !wanted->Category2.isEmpty()
+            && format->Category2 != wanted->Category2 && !IsTemplate(*format)
+            && !IsTemplate(*wanted)) {
+            if (!silent)
+                ShowMessageDialog(Text(21114), mkError, mbOK);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TOrderList::ApplyFormat(const QString& key, int copies, bool keepCrop)
+{
+    const TFormatSpecification* format = Catalogue().FindFormat(key);
+    if (!format)
+        return;
+    if (IsTemplate(*format)) {
+        ShowMessageDialog(Text(6043), mkInformation, mbOK);
+        return;
+    }
+    Busy = true;
+    for (int index : Selected) {
+        TNodeStructure& item = Item(index);
+        const TCropRect kept = item.CropRect;
+        item.SetFormat(key, Choices());
+        if (keepCrop && !kept.IsEmpty()) {
+            // The old crop's place, in the new format's proportions.
+            int width = int(std::lround(item.FormatWidth() * 100));
+            int height = int(std::lround(item.FormatHeight() * 100));
+            if ((kept.Width() < kept.Height()) == (width > height))
+                std::swap(width, height);
+            const QRect fitted =
+                FitToAspect(QRect(kept.Left, kept.Top, kept.Width(), kept.Height()), width, height);
+            item.CropRect = {fitted.left(), fitted.top(), fitted.left() + fitted.width(),
+                             fitted.top() + fitted.height()};
+        }
+        if (copies >= 0)
+            item.SetCopies(std::clamp(copies, 1, MaximumCopies()));
+        item.Refresh();
+    }
+    Busy = false;
+    OrderChanged = true;
+    Q_EMIT Changed();
+}
+
+void TOrderList::SetCopiesOfSelected(int copies)
+{
+    if (Busy)
+        return;
+    const int clamped = std::clamp(copies, 1, MaximumCopies());
+    for (int index : Selected) {
+        Item(index).SetCopies(clamped);
+        Item(index).Refresh();
+    }
+    OrderChanged = true;
+    Q_EMIT Changed();
+}
+
+void TOrderList::DuplicateSelected()
+{
+    QList<int> copies;
+    for (int index : Selected) {
+        const TNodeStructure& source = Item(index);
+        if (!source.HasContent() || !CanUseFormat(source.FormatKey, false, false))
+            continue;
+        auto item = std::make_unique<TNodeStructure>();
+        item->SetFormat(source.FormatKey, Choices());
+        item->SetCopies(source.Copies);
+        item->PicturePath = source.PicturePath;
+        item->SourcePath = source.SourcePath;
+        item->DisplayName = source.DisplayName;
+        item->PixelWidth = source.PixelWidth;
+        item->PixelHeight = source.PixelHeight;
+        item->Thumbnail = source.Thumbnail;
+        item->CroppingType = source.CroppingType;
+        item->Rotation = source.Rotation;
+        item->CropActive = source.CropActive;
+        item->CropActiveDefault = source.CropActiveDefault;
+        item->CropRect = source.CropRect;
+        item->ComputePrintSize();
+        item->Refresh();
+        copies.append(Count());
+        Insert(std::move(item), Count());
+    }
+    if (copies.isEmpty())
+        return;
+    Selected = copies;
+    OrderChanged = true;
+    Q_EMIT Changed();
+}
+
+bool TOrderList::DeleteSelected()
+{
+    if (Selected.isEmpty())
+        return false;
+    TSettingsTree tree;
+    if (AskOnce(tree, Text(1027), mkQuestion, mbYes | mbNo, -1, -1) == mrNo)
+        return false;
+    Remove(Selected);
+    Selected.clear();
+    OrderChanged = true;
+    Q_EMIT Changed();
+    return true;
+}
+
+bool TOrderList::RemoveAll(bool ask)
+{
+    if (ask && ShowMessageDialog(Text(69), mkQuestion, mbOK | mbCancel) != mrOk)
+        return false;
+    while (!Items.empty())
+        Items.pop_back();
+    Selected.clear();
+    OrderChanged = false;
+    Q_EMIT Changed();
+    return true;
+}
+
+void TOrderList::SelectAll()
+{
+    Selected.clear();
+    for (int index = 0; index < Count(); ++index)
+        Selected.append(index);
+}
+
+void TOrderList::Remove(const QList<int>& indices)
+{
+    QList<int> sorted = indices;
+    std::sort(sorted.begin(), sorted.end(), std::greater<int>());
+    for (int index : sorted)
+        if (index >= 0 && index < Count())
+            Items.erase(Items.begin() + index);
+}
+
+bool TOrderList::ChangeSurface(quint8 newSurface, quint8 oldSurface)
+{
+    Q_UNUSED(oldSurface);
+    TCatalogue& catalogue = Catalogue();
+    TWaitWindow& wait = WaitWindowMode(TWaitWindow::AlternativeMode);
+    wait.Show();
+    struct THide {
+        TWaitWindow& Window;
+        ~THide() { Window.Hide(); }
+    } hide{wait};
+    const bool anyOther = std::any_of(Items.begin(), Items.end(), [&](const auto& item) {
+        const TFormatSpecification* format = item->Format();
+        return format && format->Surface != 0 && format->Surface != newSurface;
+    });
+    if (newSurface != 0 && anyOther) {
+        // Every item needs its twin in the new surface before any of them changes.
+        std::vector<QString> twins;
+        for (const auto& item : Items) {
+            const TFormatSpecification* format = item->Format();
+            if (!format || format->Surface == 0) {
+                twins.push_back(QString());
+                continue;
+            }
+            const QList<TFormatSpecification*> formats = catalogue.Formats();
+            const auto twin = std::find_if(formats.begin(), formats.end(), [&](auto* other) {
+                return other->Group == format->Group && other->Surface == newSurface;
+            });
+            if (twin == formats.end()) {
+                ShowMessageDialog(Text(21120), mkError, mbOK);
+                return false;
+            }
+            twins.push_back((*twin)->Key);
+        }
+        for (size_t i = 0; i < Items.size(); ++i) {
+            if (!twins[i].isEmpty()) {
+                Items[i]->SetFormat(twins[i], Choices());
+                Items[i]->Refresh();
+            }
+        }
+    }
+    catalogue.LoadCatalogue(newSurface);
+    catalogue.RecountOrderedPrints(FormatCopies());
+    Q_EMIT Changed();
+    return true;
+}
+
+QList<QPair<QString, int>> TOrderList::FormatCopies() const
+{
+    QList<QPair<QString, int>> copies;
+    for (const auto& item : Items)
+        copies.append({item->FormatKey, item->Copies});
+    return copies;
+}
+
+} // namespace ovo

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "UNodeStructure.h"
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ovo {
+
+struct TSettings;
+
+// What opening a picture yields: its size in pixels and a thumbnail.
+struct TOpenedPicture {
+    QSize PixelSize;
+    QImage Preview;
+};
+
+// The order: items in list order, the selection, and every operation that adds, changes or
+// removes items. Widgets show it; they never own an item.
+class TOrderList : public QObject {
+    Q_OBJECT
+public:
+    // Opens a picture (by the preview rule); throws when it is no picture.
+    using TOpener = std::function<TOpenedPicture(const QString& path)>;
+    // The format preselection: the chosen format key and copies, or none when cancelled.
+    using TFormatChooser = std::function<std::optional<std::pair<QString, int>>()>;
+
+    TOrderList(TSettings& settings, TOpener opener);
+    ~TOrderList() override;
+
+    int Count() const { return int(Items.size()); }
+    TNodeStructure& Item(int index) const { return *Items.at(size_t(index)); }
+
+    // Every picture source ends here. Returns the number of items added.
+    int AddPictures(const QStringList& files, int targetIndex = -1);
+    int CreateItems(const QStringList& files, bool askFormat, int copies, const QString& formatKey,
+                    bool applyFormat, int targetIndex);
+
+    bool CanUseFormat(const QString& key, bool silent, bool onlyUnselected) const;
+    void ApplyFormat(const QString& key, int copies, bool keepCrop);
+    // The copies box: clamped to 1 ... the dealer's maximum.
+    void SetCopiesOfSelected(int copies);
+    int MaximumCopies() const;
+    void DuplicateSelected();
+    // Asks first (remembered answer); false when the user declined or nothing is selected.
+    bool DeleteSelected();
+    bool RemoveAll(bool ask);
+    void SelectAll();
+    // Every item finds its format in the new surface, or nothing changes.
+    bool ChangeSurface(quint8 newSurface, quint8 oldSurface);
+
+    // Format key and copies of every item, for the catalogue's counters.
+    QList<QPair<QString, int>> FormatCopies() const;
+
+    QList<int> Selected;      // indices, ascending
+    QString CurrentFormatKey; // the format box's choice
+    TFormatChooser ChooseFormat;
+    bool OrderChanged = false;
+    bool Busy = false;
+
+Q_SIGNALS:
+    void Changed();
+
+private:
+    TItemChoices Choices() const;
+    std::unique_ptr<TNodeStructure> NewItem(const QString& file, const QString& formatKey,
+                                            bool applyFormat, int copies);
+    void Insert(std::unique_ptr<TNodeStructure> item, int index);
+    void Remove(const QList<int>& indices);
+
+    TSettings& Settings;
+    TOpener Open;
+    std::vector<std::unique_ptr<TNodeStructure>> Items;
+};
+
+} // namespace ovo

@@ -1,0 +1,212 @@
+#include "catalogue/UFormatSpecification.h"
+#include "shell/LanguageManager.h"
+#include "shell/UIndividualization.h"
+#include "shell/UOrderList.h"
+#include "shell/USettings.h"
+#include "shell/UWaitWindow.h"
+
+#include "TempEnvironment.h"
+#include "TestHelpers.h"
+
+using namespace ovo;
+using ovo::test::OvoTest;
+using ovo::test::TScriptedAnswerer;
+
+namespace {
+
+class TCountingWait : public TWaitWindow {
+public:
+    void Show() override { ++Shown; }
+    void Hide() override {}
+    void SetRange(int) override {}
+    void SetProgress(int) override {}
+    void Step() override { ++Steps; }
+    bool Aborted() const override { return AbortAfter >= 0 && Steps >= AbortAfter; }
+    void SetMode(TMode) override {}
+    int Shown = 0;
+    int Steps = 0;
+    int AbortAfter = -1;
+};
+
+class OrderListTest : public OvoTest {
+protected:
+    void SetUp() override
+    {
+        Env.WriteFile(
+            QStringLiteral("program/locale.inf"),
+            ovo::test::UnicodeFile(QStringLiteral("[SETTINGS]\r\nCS_MAXORDERPERPRINT=50\r\n")));
+        Individualization(true);
+        Env.WriteFile(
+            QStringLiteral("home/Documents/My Ovo Files/net/Formate.inf"),
+            "[1]\r\nid=10\r\nname=10 x 15 matt\r\nprice=0.3\r\nwidth=100\r\nheight=150\r\n"
+            "group=1\r\nsurface=1\r\npgroup=1\r\n"
+            "[2]\r\nid=11\r\nname=10 x 15 glanz\r\nprice=0.3\r\nwidth=100\r\nheight=150\r\n"
+            "group=1\r\nsurface=2\r\npgroup=1\r\n"
+            "[3]\r\nid=20\r\nname=Poster\r\nprice=9\r\nwidth=600\r\nheight=900\r\n"
+            "group=2\r\nsurface=1\r\npgroup=1\r\nkat1=Poster\r\nkat2=60x90\r\n"
+            "[4]\r\nid=21\r\nname=Poster\r\nprice=5\r\nwidth=400\r\nheight=600\r\n"
+            "pgroup=1\r\nkat1=Poster\r\nkat2=40x60\r\n"
+            "[5]\r\nid=30\r\nname=Tasse\r\nprice=12\r\nwidth=100\r\nheight=100\r\npgroup=7\r\n"
+            "[6]\r\nid=40\r\nname=Kalender\r\nprice=15\r\nwidth=100\r\nheight=100\r\npgroup=8\r\n"
+            "[7]\r\nid=50\r\nname=Fotobuch\r\nprice=20\r\nlayout=1\r\npgroup=1\r\n"
+            "[COMPAT]\r\nCOMPAT0=1;8\r\n");
+        Catalogue().LoadCatalogue();
+        SetWaitWindow(&Wait);
+        List = std::make_unique<TOrderList>(Settings, [](const QString& path) {
+            if (path.contains(QLatin1String("bad")))
+                throw std::runtime_error("not a picture");
+            return TOpenedPicture{QSize(3000, 2000), QImage()};
+        });
+        List->CurrentFormatKey = QStringLiteral("10");
+    }
+    void TearDown() override
+    {
+        List.reset();
+        SetWaitWindow(nullptr);
+    }
+
+    static QStringList Files(int count, const char* prefix = "p")
+    {
+        QStringList files;
+        for (int i = 0; i < count; ++i)
+            files << QStringLiteral("/pictures/%1%2.jpg").arg(QLatin1String(prefix)).arg(i);
+        return files;
+    }
+    static int Ordered(const char* key)
+    {
+        return Catalogue().FindFormat(QLatin1String(key))->OrderedCount;
+    }
+
+    TSettings Settings;
+    TCountingWait Wait;
+    std::unique_ptr<TOrderList> List;
+};
+
+} // namespace
+
+TEST_F(OrderListTest, AddingReportsBadFilesAndKeepsTheRest)
+{
+    TScriptedAnswerer answers;
+    const QStringList files = {QStringLiteral("/p/a.jpg"), QStringLiteral("/p/bad.txt"),
+                               QStringLiteral("/p/ü.jpg")};
+    EXPECT_EQ(List->AddPictures(files), 2);
+    ASSERT_EQ(answers.Asked.size(), 1);
+    EXPECT_TRUE(answers.Asked[0].Text.endsWith(QStringLiteral("\n/p/bad.txt")));
+    EXPECT_EQ(answers.Asked[0].Kind, mkError);
+    EXPECT_EQ(List->Count(), 2);
+    EXPECT_EQ(List->Selected, QList<int>({0, 1}));
+    EXPECT_EQ(Ordered("10"), 2);
+    EXPECT_EQ(List->Item(1).DisplayName, QString::fromUtf8("ü.jpg"));
+    EXPECT_TRUE(List->OrderChanged);
+    EXPECT_EQ(Wait.Shown, 0) << "five files or fewer show no wait window";
+
+    EXPECT_EQ(List->AddPictures(Files(6)), 6);
+    EXPECT_EQ(Wait.Shown, 1);
+    Wait.AbortAfter = Wait.Steps + 2;
+    EXPECT_EQ(List->AddPictures(Files(8, "q")), 2) << "cancel stops after the current file";
+    EXPECT_EQ(Ordered("10"), 10);
+}
+
+TEST_F(OrderListTest, FormatChoiceAndTemplates)
+{
+    TScriptedAnswerer answers;
+    Settings.Start.ShowAppDlg = true;
+    List->ChooseFormat = [] { return std::optional<std::pair<QString, int>>(); };
+    EXPECT_EQ(List->AddPictures(Files(2)), 0) << "a cancelled choice adds nothing";
+    List->ChooseFormat = [] {
+        return std::make_optional(std::make_pair(QStringLiteral("30"), 80));
+    };
+    EXPECT_EQ(List->AddPictures(Files(1)), 1);
+    EXPECT_EQ(List->Item(0).FormatKey, "30");
+    EXPECT_EQ(List->Item(0).Copies, 50) << "clamped to the dealer's maximum";
+
+    List->ApplyFormat(QStringLiteral("50"), -1, false);
+    EXPECT_EQ(List->Item(0).FormatKey, "30") << "designed products wait for their own release";
+    EXPECT_EQ(answers.Asked.size(), 1);
+}
+
+TEST_F(OrderListTest, MixingRules)
+{
+    TScriptedAnswerer answers;
+    List->CurrentFormatKey = QStringLiteral("20");
+    List->AddPictures(Files(1));
+    const struct {
+        const char* Key;
+        bool Allowed;
+        int Text;
+    } cases[] = {
+        {"10", true, 0},      // same product group
+        {"40", true, 0},      // groups 1 and 8 are compatible
+        {"30", false, 21105}, // group 7 is not
+        {"21", false, 21114}, // another poster size
+        {"99", false, 0},     // no such format
+    };
+    for (const auto& c : cases) {
+        answers.Asked.clear();
+        EXPECT_EQ(List->CanUseFormat(QLatin1String(c.Key), false, false), c.Allowed) << c.Key;
+        if (c.Text) {
+            EXPECT_EQ(answers.Asked.value(0).Text, Text(c.Text)) << c.Key;
+        }
+    }
+    EXPECT_TRUE(List->CanUseFormat(QStringLiteral("30"), true, true))
+        << "only the unselected items count, and there are none";
+}
+
+TEST_F(OrderListTest, CopiesDuplicateDeleteAndRemoveAll)
+{
+    TScriptedAnswerer answers;
+    List->AddPictures(Files(2));
+    List->SetCopiesOfSelected(0);
+    EXPECT_EQ(List->Item(0).Copies, 1);
+    List->SetCopiesOfSelected(1000);
+    EXPECT_EQ(List->Item(1).Copies, 50);
+    EXPECT_EQ(Ordered("10"), 100);
+
+    List->Selected = {1};
+    List->Item(1).Rotation = 90;
+    List->DuplicateSelected();
+    ASSERT_EQ(List->Count(), 3);
+    EXPECT_EQ(List->Selected, QList<int>({2}));
+    EXPECT_EQ(List->Item(2).Copies, 50);
+    EXPECT_EQ(List->Item(2).Rotation, 90);
+    EXPECT_EQ(List->Item(2).CropRect, List->Item(1).CropRect);
+    EXPECT_EQ(Ordered("10"), 150);
+
+    answers.Answer = mrNo;
+    answers.DontShowAgain = false;
+    EXPECT_FALSE(List->DeleteSelected());
+    answers.Answer = mrYes;
+    EXPECT_TRUE(List->DeleteSelected());
+    EXPECT_EQ(List->Count(), 2);
+    EXPECT_EQ(Ordered("10"), 100);
+
+    answers.Answer = mrCancel;
+    EXPECT_FALSE(List->RemoveAll(true));
+    answers.Answer = mrOk;
+    EXPECT_TRUE(List->RemoveAll(true));
+    EXPECT_EQ(List->Count(), 0);
+    EXPECT_EQ(Ordered("10"), 0);
+    EXPECT_FALSE(List->OrderChanged);
+}
+
+TEST_F(OrderListTest, SurfaceChangeNeedsATwinForEveryItem)
+{
+    TScriptedAnswerer answers;
+    List->AddPictures(Files(2));
+    EXPECT_TRUE(List->ChangeSurface(2, 0));
+    EXPECT_EQ(List->Item(0).FormatKey, "11") << "the glossy twin of the same group";
+    EXPECT_EQ(Ordered("11"), 2);
+    EXPECT_EQ(Ordered("10"), 0);
+    EXPECT_TRUE(Catalogue().FindFormat(QStringLiteral("10")))
+        << "reloaded with the filter, still indexed";
+
+    List->CurrentFormatKey = QStringLiteral("20");
+    List->Selected.clear();
+    List->AddPictures(Files(1, "poster"));
+    answers.Asked.clear();
+    EXPECT_FALSE(List->ChangeSurface(3, 2)) << "nothing is offered in surface 3";
+    ASSERT_EQ(answers.Asked.size(), 1);
+    EXPECT_EQ(answers.Asked[0].Text, Text(21120));
+    EXPECT_EQ(List->Item(0).FormatKey, "11") << "a refused change changes no item";
+    EXPECT_EQ(List->Item(2).FormatKey, "20");
+}
