@@ -2,6 +2,7 @@
 #include "shell/LanguageManager.h"
 #include "shell/UIndividualization.h"
 #include "shell/UOrderList.h"
+#include "shell/UOrderListModel.h"
 #include "shell/USettings.h"
 #include "shell/UWaitWindow.h"
 
@@ -209,4 +210,21 @@ TEST_F(OrderListTest, SurfaceChangeNeedsATwinForEveryItem)
     EXPECT_EQ(answers.Asked[0].Text, Text(21120));
     EXPECT_EQ(List->Item(0).FormatKey, "11") << "a refused change changes no item";
     EXPECT_EQ(List->Item(2).FormatKey, "20");
+}
+
+TEST_F(OrderListTest, ItemModelFollowsTheList)
+{
+    TScriptedAnswerer answers;
+    TOrderListModel model(*List);
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    List->AddPictures(Files(3));
+    EXPECT_EQ(resets, 1) << "one reset for one batch";
+    ASSERT_EQ(model.rowCount(), 3);
+    const QModelIndex first = model.index(0);
+    EXPECT_EQ(model.data(first, Qt::DisplayRole).toString(), "1 * 10 x 15 matt");
+    EXPECT_EQ(model.data(first, TOrderListModel::QualityRole).toInt(), int(TQuality::Green));
+    EXPECT_EQ(model.data(first, TOrderListModel::PathRole).toString(), "/pictures/p0.jpg");
+    List->RemoveAll(false);
+    EXPECT_EQ(model.rowCount(), 0);
 }
