@@ -1,6 +1,10 @@
 #include "shell/UCommandQueue.h"
+#include "shell/UWatchFolder.h"
 
 #include "TempEnvironment.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <stdexcept>
 
@@ -142,4 +146,43 @@ TEST_F(OvoTest, ListSwitchReadsEveryLineInItsEncoding)
     TRecorder target;
     queue.WorkOffOne(target);
     EXPECT_EQ(target.Calls.last(), "add " + expected.join(QLatin1Char('|')));
+}
+
+TEST_F(OvoTest, WatchFolderTakesEachPictureOnce)
+{
+    for (const char* name : {"a.jpg", "~old.jpg", "b.TIF", "notes.txt"})
+        Env.WriteFile(QStringLiteral("watch/") + QLatin1String(name), "x");
+    const QString folder = Env.Root() + QStringLiteral("/watch");
+    QList<QStringList> batches;
+    TWatchFolder watch([&](const QStringList& files) { batches << files; });
+    watch.Start(folder);
+    EXPECT_TRUE(watch.Active());
+    watch.Tick();
+    ASSERT_EQ(batches.size(), 1);
+    EXPECT_EQ(batches[0], QStringList({folder + "/~a.jpg", folder + "/~b.TIF"}))
+        << "one batch under the new names";
+    EXPECT_TRUE(QFile::exists(folder + "/~a.jpg"));
+    EXPECT_TRUE(watch.Tick().isEmpty()) << "a picture is taken once";
+    EXPECT_TRUE(watch.Active());
+
+    QDir(folder).removeRecursively();
+    watch.Tick();
+    EXPECT_FALSE(watch.Active()) << "a vanished folder ends watching";
+    QDir().mkpath(folder);
+    watch.Start(folder);
+    EXPECT_FALSE(watch.Active()) << "until the next start of the program";
+
+    TWatchFolder missing([](const QStringList&) {});
+    missing.Start(Env.Root() + QStringLiteral("/none"));
+    EXPECT_FALSE(missing.Active());
+}
+
+TEST_F(OvoTest, DroppedFoldersGiveTheirPictures)
+{
+    Env.WriteFile(QStringLiteral("drop/dir/a.jpg"), "x");
+    Env.WriteFile(QStringLiteral("drop/dir/~b.jpg"), "x");
+    Env.WriteFile(QStringLiteral("drop/dir/c.txt"), "x");
+    const QString single = Env.WriteFile(QStringLiteral("drop/single.png"), "x");
+    const QString dir = Env.Root() + QStringLiteral("/drop/dir");
+    EXPECT_EQ(ExpandDroppedPaths({dir, single}), QStringList({dir + "/a.jpg", single}));
 }
