@@ -1,6 +1,7 @@
 #include "TempEnvironment.h"
 
 #include "catalogue/UFormatSpecification.h"
+#include "catalogue/ui/USurfaceSelector.h"
 #include "shell/LanguageManager.h"
 #include "shell/UIndividualization.h"
 
@@ -31,6 +32,7 @@ TTempEnvironment::TTempEnvironment()
     ResetLanguageManager();
     ResetLanguageMaintainer();
     ResetCatalogue();
+    ResetSurfaceSelector();
 }
 
 TTempEnvironment::~TTempEnvironment()
@@ -39,6 +41,7 @@ TTempEnvironment::~TTempEnvironment()
     ResetLanguageManager();
     ResetLanguageMaintainer();
     ResetCatalogue();
+    ResetSurfaceSelector();
     for (const auto& [name, value] : Saved) {
         if (value)
             qputenv(name.constData(), *value);
