@@ -2,6 +2,7 @@
 
 #include "UTranslate.h"
 #include "platform/UFolders.h"
+#include "catalogue/UFormatSpecification.h"
 #include "shell/LanguageManager.h"
 #include "shell/UIndividualization.h"
 #include "shell/UShellIntegration.h"
@@ -26,6 +27,8 @@ TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* pare
     Settings.ApplyProxy();
     Maintainer().PrepareFirstStart(&Settings);
     Maintainer().Load(Settings.Options.LANG);
+    if (!Catalogue().LoadCatalogue(quint8(Settings.Start.FilterSurface & 0x7F)))
+        Settings.Start.UpdateRequired = true;
     for (int number = 1; number <= 20; ++number)
         HiddenOptions.AddOption(number, false);
     // Switching option 12 acts like a hand-over's "init", after the event that switched it.
