@@ -1,8 +1,8 @@
 #include "UBasicMainWindow.h"
 
 #include "UTranslate.h"
-#include "platform/UFolders.h"
 #include "catalogue/UFormatSpecification.h"
+#include "platform/UFolders.h"
 #include "shell/LanguageManager.h"
 #include "shell/UIndividualization.h"
 #include "shell/UShellIntegration.h"

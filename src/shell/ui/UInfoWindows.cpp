@@ -27,13 +27,6 @@ namespace ovo {
 
 namespace {
 
-QLabel* WrappedLabel(const QString& text, const char* name, int tag = 0)
-{
-    QLabel* label = Tagged(new QLabel(text), name, tag);
-    label->setWordWrap(true);
-    return label;
-}
-
 QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons)
 {
     auto* row = new QHBoxLayout;

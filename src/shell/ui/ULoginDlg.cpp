@@ -29,13 +29,6 @@ void SetEnabled(std::initializer_list<QWidget*> widgets, bool enabled)
         widget->setEnabled(enabled);
 }
 
-QLabel* WrappedLabel(const QString& text, const char* name, int tag)
-{
-    QLabel* label = Tagged(new QLabel(text), name, tag);
-    label->setWordWrap(true);
-    return label;
-}
-
 } // namespace
 
 TLoginDlg::TLoginDlg(TSettings& settings, QWidget* parent)

@@ -74,13 +74,6 @@ QString WithTrailingSlash(const QString& folder)
     return folder + QLatin1Char('/');
 }
 
-QLabel* WrappedLabel(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    return label;
-}
-
 } // namespace
 
 TOptionsDlg::TOptionsDlg(TSettings& settings, QWidget* parent)

@@ -59,6 +59,13 @@ void Apply(QObject* component, const QString& raw)
 
 } // namespace
 
+QLabel* WrappedLabel(const QString& text, const char* name, int tag)
+{
+    QLabel* label = Tagged(new QLabel(text), name, tag);
+    label->setWordWrap(true);
+    return label;
+}
+
 QString DisplayText(const QString& text)
 {
     QString out = text;

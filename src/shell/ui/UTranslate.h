@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 
+class QLabel;
 class QMenu;
 class QWidget;
 
@@ -27,6 +28,9 @@ template <typename TControl> TControl* Tagged(TControl* control, const char* nam
         control->setProperty("Tag", tag);
     return control;
 }
+
+// A word-wrapping label with its design name and text number.
+QLabel* WrappedLabel(const QString& text, const char* name = "", int tag = 0);
 
 // Language texts break lines with CR, LF or both; widgets want LF.
 QString DisplayText(const QString& text);
