@@ -262,7 +262,8 @@ bool TOrderList::DeleteSelected()
 
 bool TOrderList::RemoveAll(bool ask)
 {
-    if (ask && ShowMessageDialog(Text(69), mkQuestion, mbOK | mbCancel) != mrOk)
+    // An empty order has nothing to lose: no question then.
+    if (ask && !Items.empty() && ShowMessageDialog(Text(69), mkQuestion, mbOK | mbCancel) != mrOk)
         return false;
     while (!Items.empty())
         Items.pop_back();

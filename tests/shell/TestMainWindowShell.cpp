@@ -2,9 +2,16 @@
 #include "shell/ui/UBasicMainWindow.h"
 
 #include "TempEnvironment.h"
+#include "TestHelpers.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
 
 using namespace ovo;
 using ovo::test::OvoTest;
@@ -65,4 +72,33 @@ TEST_F(OvoTest, ClosingEmptiesTheTemporaryFoldersAndStopsTheQueue)
     window.ReceiveInit();
     EXPECT_TRUE(window.Commands.CommandQueue.isEmpty()) << "nothing is taken once closing";
     EXPECT_TRUE(observer.Calls.isEmpty());
+}
+
+TEST_F(OvoTest, DroppedFoldersAndFilesBecomeOrderItems)
+{
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    for (const char* name : {"drop/a.jpg", "drop/b.png", "drop/~skip.jpg", "single.jpg"}) {
+        const QString path = Env.Root() + QLatin1Char('/') + QLatin1String(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ASSERT_TRUE(picture.save(path));
+    }
+    TDMainWindow window(QStringList{});
+    window.show();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(Env.Root() + QStringLiteral("/drop")),
+                  QUrl::fromLocalFile(Env.Root() + QStringLiteral("/single.jpg"))});
+    ovo::test::TScriptedAnswerer answers;
+    // A drop reaches the window that accepted the drag.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &drop);
+    EXPECT_TRUE(answers.Asked.isEmpty());
+    ASSERT_EQ(window.OrderList->Count(), 3);
+    EXPECT_EQ(window.OrderList->Item(0).DisplayName, "a.jpg");
+    EXPECT_EQ(window.OrderList->Item(0).PixelWidth, 300);
+    EXPECT_FALSE(window.OrderList->Item(0).Thumbnail.isNull());
+    window.close();
 }

@@ -182,12 +182,16 @@ TEST_F(OrderListTest, CopiesDuplicateDeleteAndRemoveAll)
     EXPECT_EQ(Ordered("10"), 100);
 
     answers.Answer = mrCancel;
+    answers.Asked.clear();
     EXPECT_FALSE(List->RemoveAll(true));
+    EXPECT_EQ(answers.Asked.size(), 1);
     answers.Answer = mrOk;
     EXPECT_TRUE(List->RemoveAll(true));
     EXPECT_EQ(List->Count(), 0);
     EXPECT_EQ(Ordered("10"), 0);
     EXPECT_FALSE(List->OrderChanged);
+    EXPECT_TRUE(List->RemoveAll(true));
+    EXPECT_EQ(answers.Asked.size(), 2) << "an empty order is cleared without a question";
 }
 
 TEST_F(OrderListTest, SurfaceChangeNeedsATwinForEveryItem)

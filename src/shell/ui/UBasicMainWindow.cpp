@@ -2,6 +2,7 @@
 
 #include "UTranslate.h"
 #include "catalogue/UFormatSpecification.h"
+#include "pictures/UImagingToolkit.h"
 #include "platform/UFolders.h"
 #include "shell/LanguageManager.h"
 #include "shell/UIndividualization.h"
@@ -9,13 +10,18 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QScreen>
+#include <QUrl>
 
 namespace ovo {
 
 TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent)
+    , WatchFolder([this](const QStringList& files) { AddPictures(files); })
     , OwnArguments(arguments)
 {
     setObjectName(QStringLiteral("MainWindow"));
@@ -34,6 +40,17 @@ TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* pare
     // Switching option 12 acts like a hand-over's "init", after the event that switched it.
     connect(&HiddenOptions, &THiddenOptionList::InitRequested, this,
             &TDBasicMainWindow::ReceiveInit, Qt::QueuedConnection);
+    const TIndividualization& dealer = Individualization();
+    const int thumbnailSide = std::max(dealer.Number(QStringLiteral("CS_THUMBNAILWIDTH")),
+                                       dealer.Number(QStringLiteral("CS_THUMBNAILHEIGHT")));
+    OrderList = std::make_unique<TOrderList>(Settings, [thumbnailSide](const QString& path) {
+        const TPreview preview = LoadPreview(path, std::max(thumbnailSide, 16));
+        return TOpenedPicture{QSize(preview.Width, preview.Height), preview.Image};
+    });
+    if (Catalogue().SelectedChoice >= 0)
+        OrderList->CurrentFormatKey =
+            Catalogue().ChoiceList.at(Catalogue().SelectedChoice).Format->Key;
+    setAcceptDrops(true);
     TranslateForm(this);
     Timer1.setInterval(500);
     connect(&Timer1, &QTimer::timeout, this, &TDBasicMainWindow::WorkOffQueue);
@@ -64,12 +81,14 @@ void TDBasicMainWindow::AddPictures(const QStringList& files)
 {
     if (Observer)
         Observer->AddPictures(files);
+    OrderList->AddPictures(files);
 }
 
 void TDBasicMainWindow::RemoveAllPictures(bool ask)
 {
     if (Observer)
         Observer->RemoveAllPictures(ask);
+    OrderList->RemoveAll(ask);
 }
 
 void TDBasicMainWindow::PrepareOrderStore()
@@ -102,16 +121,45 @@ void TDBasicMainWindow::showEvent(QShowEvent* event)
     Shown = true;
     PlaceWindow();
     ApplyShellIntegration(Settings, TShellFolders::Current());
+    if (Settings.Start.PictureFolder)
+        WatchFolder.Start(Settings.Start.PictureFolderPath);
     // The own command line goes the same way as a hand-over, once.
     for (const QString& argument : OwnArguments)
         ReceiveArgument(argument);
     Timer1.start();
 }
 
+void TDBasicMainWindow::hideEvent(QHideEvent* event)
+{
+    // Pictures arriving while the window is hidden wait for it.
+    WatchFolder.Stop();
+    QMainWindow::hideEvent(event);
+}
+
+void TDBasicMainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TDBasicMainWindow::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    const QStringList files = ExpandDroppedPaths(paths);
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    AddPictures(files);
+}
+
 void TDBasicMainWindow::closeEvent(QCloseEvent* event)
 {
     ClosingFlag = true;
     Timer1.stop();
+    WatchFolder.Stop();
     SaveSettings();
     CleanUp();
     event->accept();

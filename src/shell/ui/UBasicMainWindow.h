@@ -2,10 +2,14 @@
 
 #include "shell/UCommandQueue.h"
 #include "shell/UHiddenOptions.h"
+#include "shell/UOrderList.h"
 #include "shell/USettings.h"
+#include "shell/UWatchFolder.h"
 
 #include <QMainWindow>
 #include <QTimer>
+
+#include <memory>
 
 namespace ovo {
 
@@ -32,9 +36,14 @@ public:
     bool ClosingFlag = false;
     TSettings Settings; // read at creation, written at close
     THiddenOptionList HiddenOptions;
+    std::unique_ptr<TOrderList> OrderList;
+    TWatchFolder WatchFolder;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

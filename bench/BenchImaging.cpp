@@ -1,0 +1,302 @@
+// The preview rule over folders of camera-sized JPEGs, against the library's thumbnail tool
+// making 160-pixel thumbnails of the same files one after another. Goals: with stored previews
+// at least 20 times faster than the tool; without, at most 0.6 of its time (the rule's batch
+// decodes on a thread pool, one picture per core).
+//
+//   ovo-bench-imaging [--pictures=N] [benchmark flags]     (or OVO_BENCH_PICTURES=N)
+//
+// N pictures per set, 40 by default. Three sets of N files of about 8 MB each are written to a
+// temporary folder: N = 1000 needs about 23 GB there (TMPDIR chooses the disk) and a quarter
+// of an hour. Add --benchmark_repetitions=3 on a busy machine: the best run counts.
+// Without the `vipsthumbnail` program (Debian: libvips-tools) the tool's own operation runs
+// in-process instead, which spares it the process start.
+#include "pictures/UImagingToolkit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <vips/vips8>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+using vips::VImage;
+
+int Pictures = 40;
+QTemporaryDir* Folder = nullptr;
+
+struct TSet {
+    const char* Name;
+    int Width, Height;
+    bool Stamp;
+    QStringList Files;
+};
+
+// 4:3 cameras store 160 x 120 previews of the same proportions; 3:2 cameras store the same
+// 160 x 120 with black bars, which the rule must not use.
+TSet Sets[] = {
+    {"4:3 with preview", 5664, 4248, true, {}},
+    {"3:2 with 4:3 preview", 6000, 4000, true, {}},
+    {"3:2 without preview", 6000, 4000, false, {}},
+};
+
+std::map<std::string, double> Seconds; // best run of each benchmark
+
+long PeakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+QByteArray Jpeg(const VImage& image, int quality)
+{
+    void* buffer = nullptr;
+    size_t size = 0;
+    image.write_to_buffer(".jpg", &buffer, &size,
+                          VImage::option()->set("Q", quality)->set("strip", true));
+    QByteArray bytes(static_cast<const char*>(buffer), qsizetype(size));
+    g_free(buffer);
+    return bytes;
+}
+
+void Put16(QByteArray& out, int value)
+{
+    out += char(value & 0xff);
+    out += char((value >> 8) & 0xff);
+}
+
+void Put32(QByteArray& out, quint32 value)
+{
+    Put16(out, int(value & 0xffff));
+    Put16(out, int(value >> 16));
+}
+
+// EXIF APP1 with an IFD1 that points at the thumbnail, as cameras write it.
+QByteArray ExifWithThumbnail(const QByteArray& thumbnail)
+{
+    QByteArray tiff("II");
+    Put16(tiff, 42);
+    Put32(tiff, 8);
+    Put16(tiff, 0); // IFD0 without entries
+    Put32(tiff, 14);
+    Put16(tiff, 3);
+    const quint32 offset = 14 + 2 + 3 * 12 + 4;
+    const quint32 entries[][3] = {
+        {0x0103, 3, 6}, {0x0201, 4, offset}, {0x0202, 4, quint32(thumbnail.size())}};
+    for (const auto& e : entries) {
+        Put16(tiff, int(e[0]));
+        Put16(tiff, int(e[1]));
+        Put32(tiff, 1);
+        Put32(tiff, e[2]); // a SHORT's value sits in the low bytes: little-endian
+    }
+    Put32(tiff, 0);
+    tiff += thumbnail;
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xff\xe1", 2);
+    segment += char(((body.size() + 2) >> 8) & 0xff);
+    segment += char((body.size() + 2) & 0xff);
+    return segment + body;
+}
+
+// Smooth colour with sensor-like noise: compresses like a photograph, not like a flat colour.
+VImage CameraPicture(int width, int height)
+{
+    const VImage xy = VImage::xyz(width, height);
+    const VImage x = xy.extract_band(0);
+    const VImage y = xy.extract_band(1);
+    const VImage red = x.linear(200.0 / width, 30.0);
+    const VImage green = y.linear(180.0 / height, 40.0);
+    const VImage blue = (x + y).linear(120.0 / (width + height), 90.0);
+    const VImage noise = VImage::gaussnoise(width, height, VImage::option()->set("sigma", 10.0));
+    return (VImage::bandjoin({red, green, blue}) + noise)
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+void MakeSets()
+{
+    for (TSet& set : Sets) {
+        const VImage picture = CameraPicture(set.Width, set.Height);
+        QByteArray jpeg = Jpeg(picture, 92);
+        if (set.Stamp) {
+            const VImage thumbnail = picture.thumbnail_image(
+                160, VImage::option()->set("height", 120)->set("size", VIPS_SIZE_FORCE));
+            jpeg = jpeg.left(2) + ExifWithThumbnail(Jpeg(thumbnail, 80)) + jpeg.mid(2);
+        }
+        const QString folder = Folder->path() + QStringLiteral("/set%1/").arg(&set - Sets);
+        QDir().mkpath(folder);
+        for (int i = 0; i < Pictures; ++i) {
+            const QString path = folder + QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar('0'));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size()) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                std::exit(1);
+            }
+            set.Files << path;
+        }
+        std::printf("%-22s %d files of %d x %d, %.1f MB each\n", set.Name, Pictures, set.Width,
+                    set.Height, jpeg.size() / 1048576.0);
+    }
+}
+
+void Remember(const std::string& name, double seconds)
+{
+    const auto found = Seconds.find(name);
+    if (found == Seconds.end() || seconds < found->second)
+        Seconds[name] = seconds;
+}
+
+template <typename F> void Timed(benchmark::State& state, const std::string& name, F&& run)
+{
+    const long peakBefore = PeakMegabytes();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        run(state);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        Remember(name, took.count());
+    }
+    state.counters["files"] = Pictures;
+    state.counters["ms_per_file"] = Seconds[name] * 1000.0 / Pictures;
+    state.counters["peak_MB_before"] = double(peakBefore);
+    state.counters["peak_MB_after"] = double(PeakMegabytes());
+}
+
+// One after another, as the order list adds pictures; the peak is sampled as the run goes.
+void PreviewRule(benchmark::State& state, TSet* set)
+{
+    Timed(state, std::string(set->Name) + "/rule", [&](benchmark::State& s) {
+        int fromStamp = 0;
+        for (int i = 0; i < set->Files.size(); ++i) {
+            const ovo::TPreview preview = ovo::LoadPreview(set->Files[i], 160);
+            fromStamp += preview.FromStamp ? 1 : 0;
+            benchmark::DoNotOptimize(preview.Image.constBits());
+            if ((i + 1) * 4 % set->Files.size() == 0)
+                s.counters["peak_MB_at_" + std::to_string((i + 1) * 100 / set->Files.size())
+                           + "pct"] = double(PeakMegabytes());
+        }
+        s.counters["from_stamp"] = fromStamp;
+    });
+}
+
+void PreviewRulePool(benchmark::State& state, TSet* set)
+{
+    Timed(state, std::string(set->Name) + "/pool", [&](benchmark::State& s) {
+        const std::vector<ovo::TPreviewResult> results = ovo::LoadPreviews(set->Files, 160);
+        for (const ovo::TPreviewResult& result : results) {
+            if (!result.Error.isEmpty())
+                s.SkipWithError(qPrintable(result.Error));
+        }
+    });
+}
+
+QString ThumbnailTool()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
+}
+
+void Peer(benchmark::State& state, TSet* set)
+{
+    const QString out = Folder->path() + QStringLiteral("/thumbnails/");
+    QDir().mkpath(out);
+    const QString tool = ThumbnailTool();
+    Timed(state, std::string(set->Name) + "/peer", [&](benchmark::State& s) {
+        if (!tool.isEmpty()) {
+            QStringList arguments{QStringLiteral("--size=160"),
+                                  QStringLiteral("--output=") + out + QStringLiteral("%s.jpg")};
+            arguments += set->Files;
+            if (QProcess::execute(tool, arguments) != 0)
+                s.SkipWithError("vipsthumbnail failed");
+            return;
+        }
+        for (const QString& file : set->Files) {
+            const VImage thumbnail = VImage::thumbnail(QFile::encodeName(file).constData(), 160);
+            thumbnail.jpegsave(
+                QFile::encodeName(out + QFileInfo(file).completeBaseName() + ".jpg").constData());
+        }
+    });
+}
+
+void Summary()
+{
+    std::printf("\n%-22s %12s %12s %12s %10s\n", "ms per file", "rule", "rule (pool)",
+                ThumbnailTool().isEmpty() ? "thumbnail()" : "vipsthumbnail", "ratio");
+    for (const TSet& set : Sets) {
+        const std::string name = set.Name;
+        const double rule = Seconds[name + "/rule"];
+        const double pool = Seconds[name + "/pool"];
+        const double peer = Seconds[name + "/peer"];
+        const double best = std::min(rule, pool);
+        std::printf("%-22s %12.2f %12.2f %12.2f %9.2fx\n", set.Name, rule * 1000 / Pictures,
+                    pool * 1000 / Pictures, peer * 1000 / Pictures, peer / best);
+    }
+    const double stamped =
+        Seconds["4:3 with preview/peer"]
+        / std::min(Seconds["4:3 with preview/rule"], Seconds["4:3 with preview/pool"]);
+    const double bare = Seconds["3:2 without preview/pool"] / Seconds["3:2 without preview/peer"];
+    std::printf("\nwith previews: %.1fx faster than the tool (goal >= 20x)\n", stamped);
+    std::printf("without previews: %.2f of the tool's time on the pool (goal <= 0.6)\n", bare);
+    std::printf("peak memory: %ld MB\n", PeakMegabytes());
+}
+
+int PicturesFrom(int& argc, char** argv)
+{
+    int count = qEnvironmentVariableIntValue("OVO_BENCH_PICTURES");
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--pictures=", 11) == 0)
+            count = std::atoi(argv[i] + 11);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return count > 0 ? count : 40;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Pictures = PicturesFrom(argc, argv);
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/ovo-bench-imaging-XXXXXX"));
+    Folder = &folder;
+    ovo::InitImaging();
+    std::printf("peak memory at start: %ld MB\n", PeakMegabytes());
+    MakeSets();
+    std::printf("peak memory after making the pictures: %ld MB\n", PeakMegabytes());
+    if (ThumbnailTool().isEmpty())
+        std::printf("vipsthumbnail not found (libvips-tools): timing thumbnail() in-process\n");
+
+    for (TSet& set : Sets) {
+        const std::string name = set.Name;
+        for (auto [suffix, function] :
+             {std::pair{"/rule", &PreviewRule}, std::pair{"/pool", &PreviewRulePool},
+              std::pair{"/peer", &Peer}}) {
+            benchmark::RegisterBenchmark((name + suffix).c_str(), function, &set)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Summary();
+    return 0;
+}
