@@ -18,7 +18,7 @@ namespace ovo {
 
 namespace {
 
-// The quality the program always wrote scans with.
+// A scan is written once and printed from: next to no loss.
 constexpr int ScanQuality = 95;
 // A feeder that never runs empty must not fill the disk.
 constexpr int MaxPages = 1000;
