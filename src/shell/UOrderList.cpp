@@ -19,6 +19,9 @@ namespace {
 
 // More files than this show the cancellable wait window.
 constexpr int QuietBatch = 5;
+// Pictures opened together: enough to keep both cores decoding, few enough that a cancel
+// is felt at once.
+constexpr int OpenAhead = 4;
 
 bool IsTemplate(const TFormatSpecification& format)
 {
@@ -81,20 +84,36 @@ int TOrderList::CreateItems(const QStringList& files, bool askFormat, int copies
     Busy = true;
     Selected.clear();
     int added = 0;
-    for (const QString& file : files) {
+    bool aborted = false;
+    for (qsizetype first = 0; first < files.size() && !aborted; first += OpenAhead) {
+        const QStringList chunk = files.mid(first, OpenAhead);
+        std::vector<TOpenedPicture> opened;
         try {
-            std::unique_ptr<TNodeStructure> item = NewItem(file, key, applyFormat, copies);
-            const int index = targetIndex >= 0 ? targetIndex + added : Count();
-            Insert(std::move(item), index);
-            Selected.append(index);
-            ++added;
+            opened = Open(chunk);
         } catch (const std::exception&) {
-            ShowMessageDialog(Text(10010) + QLatin1Char('\n') + file, mkError, mbOK);
+            opened.clear();
         }
-        if (progress) {
-            wait.Step();
-            if (wait.Aborted())
-                break;
+        for (qsizetype i = 0; i < chunk.size(); ++i) {
+            const QString& file = chunk.at(i);
+            try {
+                if (size_t(i) >= opened.size())
+                    throw std::runtime_error("not opened");
+                std::unique_ptr<TNodeStructure> item =
+                    NewItem(file, opened[size_t(i)], key, applyFormat, copies);
+                const int index = targetIndex >= 0 ? targetIndex + added : Count();
+                Insert(std::move(item), index);
+                Selected.append(index);
+                ++added;
+            } catch (const std::exception&) {
+                ShowMessageDialog(Text(10010) + QLatin1Char('\n') + file, mkError, mbOK);
+            }
+            if (progress) {
+                wait.Step();
+                if (wait.Aborted()) {
+                    aborted = true;
+                    break;
+                }
+            }
         }
     }
     if (progress)
@@ -106,12 +125,13 @@ int TOrderList::CreateItems(const QStringList& files, bool askFormat, int copies
     return added;
 }
 
-std::unique_ptr<TNodeStructure> TOrderList::NewItem(const QString& file, const QString& formatKey,
-                                                    bool applyFormat, int copies)
+std::unique_ptr<TNodeStructure> TOrderList::NewItem(const QString& file,
+                                                    const TOpenedPicture& picture,
+                                                    const QString& formatKey, bool applyFormat,
+                                                    int copies)
 {
     auto item = std::make_unique<TNodeStructure>();
-    const TOpenedPicture picture = Open(file);
-    if (picture.PixelSize.width() < 1 || picture.PixelSize.height() < 1)
+    if (!picture.Error.isEmpty() || picture.PixelSize.width() < 1 || picture.PixelSize.height() < 1)
         throw std::runtime_error("no picture size");
     item->PicturePath = file;
     item->SourcePath = file;

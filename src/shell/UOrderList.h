@@ -16,10 +16,11 @@ namespace ovo {
 
 struct TSettings;
 
-// What opening a picture yields: its size in pixels and a thumbnail.
+// What opening a picture yields: its size in pixels and a thumbnail, or why it is none.
 struct TOpenedPicture {
     QSize PixelSize;
     QImage Preview;
+    QString Error; // empty when it opened
 };
 
 // The order: items in list order, the selection, and every operation that adds, changes or
@@ -27,8 +28,9 @@ struct TOpenedPicture {
 class TOrderList : public QObject {
     Q_OBJECT
 public:
-    // Opens a picture (by the preview rule); throws when it is no picture.
-    using TOpener = std::function<TOpenedPicture(const QString& path)>;
+    // Opens pictures (by the preview rule), a few at a time so that decoding can use every
+    // core; one result per path, in order.
+    using TOpener = std::function<std::vector<TOpenedPicture>(const QStringList& paths)>;
     // The format preselection: the chosen format key and copies, or none when cancelled.
     using TFormatChooser = std::function<std::optional<std::pair<QString, int>>()>;
 
@@ -70,8 +72,8 @@ Q_SIGNALS:
 
 private:
     TItemChoices Choices() const;
-    std::unique_ptr<TNodeStructure> NewItem(const QString& file, const QString& formatKey,
-                                            bool applyFormat, int copies);
+    std::unique_ptr<TNodeStructure> NewItem(const QString& file, const TOpenedPicture& picture,
+                                            const QString& formatKey, bool applyFormat, int copies);
     void Insert(std::unique_ptr<TNodeStructure> item, int index);
     void Remove(const QList<int>& indices);
 

@@ -53,10 +53,16 @@ protected:
             "[COMPAT]\r\nCOMPAT0=1;8\r\n");
         Catalogue().LoadCatalogue();
         SetWaitWindow(&Wait);
-        List = std::make_unique<TOrderList>(Settings, [](const QString& path) {
-            if (path.contains(QLatin1String("bad")))
-                throw std::runtime_error("not a picture");
-            return TOpenedPicture{QSize(3000, 2000), QImage()};
+        List = std::make_unique<TOrderList>(Settings, [this](const QStringList& paths) {
+            ++Batches;
+            std::vector<TOpenedPicture> opened;
+            for (const QString& path : paths) {
+                if (path.contains(QLatin1String("bad")))
+                    opened.push_back({QSize(), QImage(), QStringLiteral("not a picture")});
+                else
+                    opened.push_back({QSize(3000, 2000), QImage(), QString()});
+            }
+            return opened;
         });
         List->CurrentFormatKey = QStringLiteral("10");
     }
@@ -80,6 +86,7 @@ protected:
 
     TSettings Settings;
     TCountingWait Wait;
+    int Batches = 0;
     std::unique_ptr<TOrderList> List;
 };
 
@@ -101,8 +108,10 @@ TEST_F(OrderListTest, AddingReportsBadFilesAndKeepsTheRest)
     EXPECT_TRUE(List->OrderChanged);
     EXPECT_EQ(Wait.Shown, 0) << "five files or fewer show no wait window";
 
+    Batches = 0;
     EXPECT_EQ(List->AddPictures(Files(6)), 6);
     EXPECT_EQ(Wait.Shown, 1);
+    EXPECT_EQ(Batches, 2) << "pictures are opened a few at a time";
     Wait.AbortAfter = Wait.Steps + 2;
     EXPECT_EQ(List->AddPictures(Files(8, "q")), 2) << "cancel stops after the current file";
     EXPECT_EQ(Ordered("10"), 10);

@@ -43,9 +43,13 @@ TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* pare
     const TIndividualization& dealer = Individualization();
     const int thumbnailSide = std::max(dealer.Number(QStringLiteral("CS_THUMBNAILWIDTH")),
                                        dealer.Number(QStringLiteral("CS_THUMBNAILHEIGHT")));
-    OrderList = std::make_unique<TOrderList>(Settings, [thumbnailSide](const QString& path) {
-        const TPreview preview = LoadPreview(path, std::max(thumbnailSide, 16));
-        return TOpenedPicture{QSize(preview.Width, preview.Height), preview.Image};
+    OrderList = std::make_unique<TOrderList>(Settings, [thumbnailSide](const QStringList& paths) {
+        std::vector<TOpenedPicture> opened;
+        for (const TPreviewResult& result : LoadPreviews(paths, std::max(thumbnailSide, 16))) {
+            opened.push_back({QSize(result.Preview.Width, result.Preview.Height),
+                              result.Preview.Image, result.Error});
+        }
+        return opened;
     });
     if (Catalogue().SelectedChoice >= 0)
         OrderList->CurrentFormatKey =
