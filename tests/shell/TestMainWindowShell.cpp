@@ -1,4 +1,6 @@
 #include "platform/UFolders.h"
+#include "shell/LanguageManager.h"
+#include "shell/UIndividualization.h"
 #include "shell/ui/UBasicMainWindow.h"
 
 #include "TempEnvironment.h"
@@ -101,4 +103,35 @@ TEST_F(OvoTest, DroppedFoldersAndFilesBecomeOrderItems)
     EXPECT_EQ(window.OrderList->Item(0).PixelWidth, 300);
     EXPECT_FALSE(window.OrderList->Item(0).Thumbnail.isNull());
     window.close();
+}
+
+TEST_F(OvoTest, AskBeforeClosingAnOrderWithPictures)
+{
+    Env.WriteFile(QStringLiteral("program/locale.inf"),
+                  ovo::test::UnicodeFile(QStringLiteral("[SETTINGS]\r\nCS_ASKBEFORECLOSE=1\r\n")));
+    Individualization(true);
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString file = Env.Root() + QStringLiteral("/a.png");
+    ASSERT_TRUE(picture.save(file));
+
+    ovo::test::TScriptedAnswerer answers;
+    {
+        TDMainWindow empty(QStringList{});
+        empty.show();
+        EXPECT_TRUE(empty.close());
+        EXPECT_TRUE(answers.Asked.isEmpty()) << "an empty order closes without a question";
+    }
+    TDMainWindow window(QStringList{});
+    window.show();
+    window.AddPictures({file});
+    ASSERT_EQ(window.OrderList->Count(), 1);
+    answers.Answer = mrNo;
+    EXPECT_FALSE(window.close());
+    EXPECT_FALSE(window.ClosingFlag);
+    ASSERT_EQ(answers.Asked.size(), 1);
+    EXPECT_EQ(answers.Asked[0].Text, Text(6050));
+    answers.Answer = mrYes;
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(window.ClosingFlag);
 }

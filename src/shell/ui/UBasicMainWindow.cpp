@@ -6,6 +6,7 @@
 #include "platform/UFolders.h"
 #include "shell/LanguageManager.h"
 #include "shell/UIndividualization.h"
+#include "shell/UMessageDialog.h"
 #include "shell/UShellIntegration.h"
 
 #include <QApplication>
@@ -161,6 +162,13 @@ void TDBasicMainWindow::dropEvent(QDropEvent* event)
 
 void TDBasicMainWindow::closeEvent(QCloseEvent* event)
 {
+    // A session that ends does not wait for an answer.
+    if (!ClosingFlag && Individualization().Flag(QStringLiteral("CS_ASKBEFORECLOSE"))
+        && OrderList->Count() > 0
+        && ShowMessageDialog(Text(6050), mkQuestion, mbYes | mbNo) != mrYes) {
+        event->ignore();
+        return;
+    }
     ClosingFlag = true;
     Timer1.stop();
     WatchFolder.Stop();
