@@ -46,7 +46,14 @@ TChooseShopForm::TChooseShopForm(const QList<TShop>& shops, QWidget* parent)
     ShopGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     ShopGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     ShopGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ShopGrid->horizontalHeader()->setStretchLastSection(false);
+    // The number column is narrow and the zip column just wide enough; city, street, name
+    // and phone share the rest, so the dialog never needs a horizontal scroll bar.
+    QHeaderView* header = ShopGrid->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->resizeSection(0, 30);
+    header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    for (int column = 2; column < 6; ++column)
+        header->setSectionResizeMode(column, QHeaderView::Stretch);
 
     ZipCBox = new QComboBox(this);
     Tagged(ZipCBox, "ZipCBox");
@@ -123,23 +130,6 @@ void TChooseShopForm::Search()
     const int row = FindShopByCity(Shops, Block, from, SearchEdt->text());
     if (row >= 0)
         ShopGrid->selectRow(row);
-}
-
-void TChooseShopForm::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-    FitColumns();
-}
-
-void TChooseShopForm::FitColumns()
-{
-    // The number column is narrow; the zip column a quarter of the rest less a margin, the
-    // others a quarter each, scrolling for what does not fit.
-    const int rest = std::max(0, ShopGrid->viewport()->width() - 30);
-    ShopGrid->setColumnWidth(0, 30);
-    ShopGrid->setColumnWidth(1, std::max(40, rest / 4 - 20));
-    for (int column = 2; column < 6; ++column)
-        ShopGrid->setColumnWidth(column, rest / 4);
 }
 
 } // namespace ovo

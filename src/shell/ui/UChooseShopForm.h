@@ -33,12 +33,7 @@ public:
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void FitColumns();
-
     QList<TShop> Shops;
     TRowRange Block;
 };
