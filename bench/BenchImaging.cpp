@@ -10,6 +10,7 @@
 // of an hour. Add --benchmark_repetitions=3 on a busy machine: the best run counts.
 // Without the `vipsthumbnail` program (Debian: libvips-tools) the tool's own operation runs
 // in-process instead, which spares it the process start.
+#include "CameraJpeg.h"
 #include "pictures/UImagingToolkit.h"
 
 #include <QDir>
@@ -21,8 +22,6 @@
 #include <benchmark/benchmark.h>
 #include <vips/vips8>
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +30,9 @@
 
 namespace {
 
+using ovo::test::JpegBytes;
+using ovo::test::PeakMegabytes;
+using ovo::test::WithStamp;
 using vips::VImage;
 
 int Pictures = 40;
@@ -53,63 +55,6 @@ TSet Sets[] = {
 
 std::map<std::string, double> Seconds; // best run of each benchmark
 
-long PeakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
-QByteArray Jpeg(const VImage& image, int quality)
-{
-    void* buffer = nullptr;
-    size_t size = 0;
-    image.write_to_buffer(".jpg", &buffer, &size,
-                          VImage::option()->set("Q", quality)->set("strip", true));
-    QByteArray bytes(static_cast<const char*>(buffer), qsizetype(size));
-    g_free(buffer);
-    return bytes;
-}
-
-void Put16(QByteArray& out, int value)
-{
-    out += char(value & 0xff);
-    out += char((value >> 8) & 0xff);
-}
-
-void Put32(QByteArray& out, quint32 value)
-{
-    Put16(out, int(value & 0xffff));
-    Put16(out, int(value >> 16));
-}
-
-// EXIF APP1 with an IFD1 that points at the thumbnail, as cameras write it.
-QByteArray ExifWithThumbnail(const QByteArray& thumbnail)
-{
-    QByteArray tiff("II");
-    Put16(tiff, 42);
-    Put32(tiff, 8);
-    Put16(tiff, 0); // IFD0 without entries
-    Put32(tiff, 14);
-    Put16(tiff, 3);
-    const quint32 offset = 14 + 2 + 3 * 12 + 4;
-    const quint32 entries[][3] = {
-        {0x0103, 3, 6}, {0x0201, 4, offset}, {0x0202, 4, quint32(thumbnail.size())}};
-    for (const auto& e : entries) {
-        Put16(tiff, int(e[0]));
-        Put16(tiff, int(e[1]));
-        Put32(tiff, 1);
-        Put32(tiff, e[2]); // a SHORT's value sits in the low bytes: little-endian
-    }
-    Put32(tiff, 0);
-    tiff += thumbnail;
-    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray segment("\xff\xe1", 2);
-    segment += char(((body.size() + 2) >> 8) & 0xff);
-    segment += char((body.size() + 2) & 0xff);
-    return segment + body;
-}
-
 // Smooth colour with sensor-like noise: compresses like a photograph, not like a flat colour.
 VImage CameraPicture(int width, int height)
 {
@@ -129,11 +74,11 @@ void MakeSets()
 {
     for (TSet& set : Sets) {
         const VImage picture = CameraPicture(set.Width, set.Height);
-        QByteArray jpeg = Jpeg(picture, 92);
+        QByteArray jpeg = JpegBytes(picture, 92);
         if (set.Stamp) {
             const VImage thumbnail = picture.thumbnail_image(
                 160, VImage::option()->set("height", 120)->set("size", VIPS_SIZE_FORCE));
-            jpeg = jpeg.left(2) + ExifWithThumbnail(Jpeg(thumbnail, 80)) + jpeg.mid(2);
+            jpeg = WithStamp(jpeg, JpegBytes(thumbnail, 80));
         }
         const QString folder = Folder->path() + QStringLiteral("/set%1/").arg(&set - Sets);
         QDir().mkpath(folder);

@@ -1,5 +1,6 @@
 #include "pictures/UImagingToolkit.h"
 
+#include "CameraJpeg.h"
 #include "TempEnvironment.h"
 
 #include <QDir>
@@ -8,14 +9,12 @@
 
 #include <vips/vips8>
 
-#include <sys/resource.h>
-
 #include <cmath>
 #include <string>
 #include <vector>
 
 using namespace ovo;
-using ovo::test::OvoTest;
+using namespace ovo::test;
 using vips::VImage;
 
 namespace {
@@ -48,76 +47,6 @@ TImage Coordinates(int width, int height)
     return TImage(Srgb(xy.bandjoin(0.0).cast(VIPS_FORMAT_UCHAR)));
 }
 
-QByteArray JpegBytes(const VImage& image, int quality = 90)
-{
-    void* buffer = nullptr;
-    size_t size = 0;
-    vips::VOption* options = Options()->set("Q", quality)->set("strip", true);
-    image.write_to_buffer(".jpg", &buffer, &size, options);
-    QByteArray bytes(static_cast<const char*>(buffer), qsizetype(size));
-    g_free(buffer);
-    return bytes;
-}
-
-void Put16(QByteArray& out, int value)
-{
-    out += char(value & 0xff);
-    out += char((value >> 8) & 0xff);
-}
-
-void Put32(QByteArray& out, quint32 value)
-{
-    Put16(out, int(value & 0xffff));
-    Put16(out, int(value >> 16));
-}
-
-void PutEntry(QByteArray& out, int tag, int type, quint32 value)
-{
-    Put16(out, tag);
-    Put16(out, type);
-    Put32(out, 1);
-    if (type == 3) { // a SHORT sits in the first two bytes of the value field
-        Put16(out, int(value));
-        Put16(out, 0);
-    } else {
-        Put32(out, value);
-    }
-}
-
-// An EXIF APP1 segment as cameras write it: little-endian TIFF header, IFD0 with the
-// orientation, IFD1 pointing at the JPEG thumbnail that follows it.
-QByteArray ExifSegment(const QByteArray& thumbnail, int orientation)
-{
-    constexpr int Short = 3;
-    constexpr int Long = 4;
-    QByteArray tiff("II");
-    Put16(tiff, 42);
-    Put32(tiff, 8);
-    const quint32 ifd1 = 8 + 2 + 12 + 4;
-    Put16(tiff, 1);
-    PutEntry(tiff, 0x0112, Short, quint32(orientation));
-    Put32(tiff, ifd1);
-    const quint32 thumbnailOffset = ifd1 + 2 + 3 * 12 + 4;
-    Put16(tiff, 3);
-    PutEntry(tiff, 0x0103, Short, 6); // JPEG compressed
-    PutEntry(tiff, 0x0201, Long, thumbnailOffset);
-    PutEntry(tiff, 0x0202, Long, quint32(thumbnail.size()));
-    Put32(tiff, 0);
-    tiff += thumbnail;
-
-    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray segment("\xff\xe1", 2);
-    segment += char(((body.size() + 2) >> 8) & 0xff);
-    segment += char((body.size() + 2) & 0xff);
-    return segment + body;
-}
-
-// The segment goes right after the start-of-image marker.
-QByteArray WithStamp(const QByteArray& jpeg, const QByteArray& thumbnail, int orientation = 1)
-{
-    return jpeg.left(2) + ExifSegment(thumbnail, orientation) + jpeg.mid(2);
-}
-
 // A sound header whose scan asks for Huffman tables the file does not have: any decoder fails
 // at the first pixel, however lenient it is set.
 QByteArray Undecodable(QByteArray jpeg)
@@ -146,13 +75,6 @@ bool IsRed(QRgb pixel)
 QRgb Centre(const QImage& image)
 {
     return image.pixel(image.width() / 2, image.height() / 2);
-}
-
-long PeakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
 }
 
 class ImagingToolkitTest : public OvoTest {
