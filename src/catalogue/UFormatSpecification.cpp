@@ -449,6 +449,32 @@ QStringList TCatalogue::SubcategoryNames(const TFormatSpecification& format) con
     return names;
 }
 
+TFormatSpecification* TCatalogue::FormatForChoice(int entry, const QString& subcategory) const
+{
+    if (entry < 0 || entry >= ChoiceList.size())
+        return nullptr;
+    TFormatSpecification* format = ChoiceList.at(entry).Format;
+    if (!format || format->Category1.isEmpty() || subcategory.isEmpty())
+        return format;
+    const int category = Categories.IndexOf(format->Category1);
+    if (category < 0)
+        return format;
+    const TCathegoryList& subcategories = *Categories.Objects[size_t(category)];
+    const int sub = subcategories.IndexOf(subcategory);
+    return sub < 0 ? format : subcategories.Objects[size_t(sub)]->Format;
+}
+
+int TCatalogue::ChoiceIndexOf(const TFormatSpecification& format) const
+{
+    for (int entry = 0; entry < ChoiceList.size(); ++entry) {
+        const TFormatSpecification* shown = ChoiceList.at(entry).Format;
+        if (shown == &format
+            || (!format.Category1.isEmpty() && shown && shown->Category1 == format.Category1))
+            return entry;
+    }
+    return -1;
+}
+
 TCatalogue& Catalogue()
 {
     std::unique_ptr<TCatalogue>& instance = Instance();

@@ -135,6 +135,11 @@ public:
     void RecountOrderedPrints(const QList<QPair<QString, int>>& items);
     bool IsCompatible(int groupA, int groupB) const;
     QStringList SubcategoryNames(const TFormatSpecification& format) const;
+    // The format box: the format behind a choice entry and, for a category, the sub-box's
+    // name (the category's first format when the name is unknown); and back, the entry that
+    // shows a format (-1 none).
+    TFormatSpecification* FormatForChoice(int entry, const QString& subcategory) const;
+    int ChoiceIndexOf(const TFormatSpecification& format) const;
 
     // Adds a read format to the index, the category index and the choice list.
     void Register(TFormatSpecification* format);

@@ -220,6 +220,62 @@ void TOrderList::ApplyFormat(const QString& key, int copies, bool keepCrop)
     Q_EMIT Changed();
 }
 
+bool TOrderList::ChangeFormat(const QString& key, bool userChange)
+{
+    if (Busy)
+        return false;
+    bool keepCrop = userChange;
+    if (userChange && Individualization().Flag(QStringLiteral("CS_FORMATCHANGEWARNING"))
+        && std::any_of(Selected.begin(), Selected.end(),
+                       [this](int index) { return Item(index).EffectiveCropActive(); })) {
+        switch (ShowMessageDialog(Text(25010), mkQuestion, mbYes | mbNo | mbAbort)) {
+        case mrYes:
+            break;
+        case mrNo:
+            keepCrop = false;
+            break;
+        default:
+            return false;
+        }
+    }
+    if (userChange)
+        OrderChanged = true;
+    if (!CanUseFormat(key, false, true))
+        return false;
+    CurrentFormatKey = key;
+    ApplyFormat(key, -1, keepCrop);
+    return true;
+}
+
+bool TOrderList::AllowsCroppingType(const TFormatSpecification& format, quint8 type)
+{
+    switch (type) {
+    case TNodeStructure::Analogue:
+        return true;
+    case TNodeStructure::Digital:
+    case TNodeStructure::Variable:
+        return format.IsVariable();
+    case TNodeStructure::Free:
+        return format.MinHeight > 0 && format.MaxHeight > format.MinHeight;
+    default:
+        return false;
+    }
+}
+
+void TOrderList::SetCroppingTypeOfSelected(quint8 type)
+{
+    if (Busy || type < TNodeStructure::Analogue || type > TNodeStructure::Free)
+        return;
+    for (int index : Selected) {
+        TNodeStructure& item = Item(index);
+        item.CroppingType = type;
+        item.DefaultCrop(Choices());
+        item.Refresh();
+    }
+    OrderChanged = true;
+    Q_EMIT Changed();
+}
+
 void TOrderList::SetCopiesOfSelected(int copies)
 {
     if (Busy)

@@ -47,6 +47,12 @@ public:
 
     bool CanUseFormat(const QString& key, bool silent, bool onlyUnselected) const;
     void ApplyFormat(const QString& key, int copies, bool keepCrop);
+    // The format box: the selected items take the format unless the mixing rules or the
+    // user refuse. A user's change may keep the crop positions. False when refused.
+    bool ChangeFormat(const QString& key, bool userChange);
+    // The cropping type boxes: type 1 to 4 and a fresh default crop for every selected item.
+    void SetCroppingTypeOfSelected(quint8 type);
+    static bool AllowsCroppingType(const TFormatSpecification& format, quint8 type);
     // The copies box: clamped to 1 ... the dealer's maximum.
     void SetCopiesOfSelected(int copies);
     int MaximumCopies() const;

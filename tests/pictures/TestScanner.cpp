@@ -3,13 +3,12 @@
 #include "platform/UFolders.h"
 
 #include "TempEnvironment.h"
+#include "TestHelpers.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <vips/vips8>
 
@@ -21,38 +20,12 @@ using ovo::test::OvoTest;
 
 namespace {
 
-// SANE's "test" backend, configured from a folder of the tests' own: the trailing colon in
-// SANE_CONFIG_DIR lets SANE read our dll.conf, which lists only "test", before the system's.
-// SANE reads the variable once per process, so the folder is the process's, not the test's.
-QString SaneConfigFolder()
-{
-    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/ovo-sane-XXXXXX"));
-    static const bool written = [] {
-        QFile file(folder.filePath(QStringLiteral("dll.conf")));
-        return file.open(QIODevice::WriteOnly) && file.write("test\n") == 5;
-    }();
-    return written ? folder.path() : QString();
-}
-
 class ScannerTest : public OvoTest {
 protected:
     void SetUp() override
     {
-        Saved = qgetenv("SANE_CONFIG_DIR");
-        HadConfig = qEnvironmentVariableIsSet("SANE_CONFIG_DIR");
-        ASSERT_FALSE(SaneConfigFolder().isEmpty());
-        qputenv("SANE_CONFIG_DIR", (SaneConfigFolder() + QStringLiteral(":")).toLocal8Bit());
-        const std::vector<TScanSource> sources = ScanSources();
-        if (std::none_of(sources.begin(), sources.end(),
-                         [](const TScanSource& s) { return s.Name == "test:0"; }))
-            GTEST_SKIP() << "SANE's test backend is not installed (Debian: libsane1)";
-    }
-    void TearDown() override
-    {
-        if (HadConfig)
-            qputenv("SANE_CONFIG_DIR", Saved);
-        else
-            qunsetenv("SANE_CONFIG_DIR");
+        if (!Sane.Available())
+            GTEST_SKIP() << ovo::test::TSaneTestBackend::Missing;
     }
 
     static QString Scan(int n)
@@ -60,8 +33,7 @@ protected:
         return ProgramFolder() + QStringLiteral("Temp/Scan%1.jpg").arg(n);
     }
 
-    QByteArray Saved;
-    bool HadConfig = false;
+    ovo::test::TSaneTestBackend Sane;
 };
 
 QImage Pixels(const QString& path)

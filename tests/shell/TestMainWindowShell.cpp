@@ -2,6 +2,7 @@
 #include "shell/LanguageManager.h"
 #include "shell/UIndividualization.h"
 #include "shell/ui/UBasicMainWindow.h"
+#include "shell/ui/UOrderControls.h"
 
 #include "TempEnvironment.h"
 #include "TestHelpers.h"
@@ -102,6 +103,28 @@ TEST_F(OvoTest, DroppedFoldersAndFilesBecomeOrderItems)
     EXPECT_EQ(window.OrderList->Item(0).DisplayName, "a.jpg");
     EXPECT_EQ(window.OrderList->Item(0).PixelWidth, 300);
     EXPECT_FALSE(window.OrderList->Item(0).Thumbnail.isNull());
+    window.close();
+}
+
+TEST_F(OvoTest, ScannedPageIsOpenedLikeAnyPicture)
+{
+    ovo::test::TSaneTestBackend sane;
+    if (!sane.Available())
+        GTEST_SKIP() << ovo::test::TSaneTestBackend::Missing;
+    TDMainWindow window(QStringList{});
+    window.show();
+    window.OrderControls->ChooseSource = [](QWidget*, const std::vector<TScanSource>&) {
+        return std::make_optional(QByteArray("test:0"));
+    };
+    ovo::test::TScriptedAnswerer answers;
+    window.OrderControls->MenuItem2Click();
+    EXPECT_TRUE(answers.Asked.isEmpty());
+    ASSERT_EQ(window.OrderList->Count(), 1);
+    const TNodeStructure& item = window.OrderList->Item(0);
+    EXPECT_EQ(item.PicturePath, ProgramFolder() + QStringLiteral("Temp/Scan1.jpg"));
+    // The test backend's page: 80 x 100 mm at 50 dpi.
+    EXPECT_EQ(QSize(item.PixelWidth, item.PixelHeight), QSize(157, 196));
+    EXPECT_FALSE(item.Thumbnail.isNull());
     window.close();
 }
 

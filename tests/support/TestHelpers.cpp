@@ -1,5 +1,13 @@
 #include "TestHelpers.h"
 
+#include "pictures/UScanner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
 namespace ovo::test {
 
 QByteArray UnicodeFile(const QString& text)
@@ -26,6 +34,45 @@ int TScriptedAnswerer::Show(const QString& text, int kind, int buttons, bool* do
     if (dontShowAgain)
         *dontShowAgain = DontShowAgain;
     return Answer;
+}
+
+namespace {
+
+QString SaneConfigFolder()
+{
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/ovo-sane-XXXXXX"));
+    static const bool written = [] {
+        QFile file(folder.filePath(QStringLiteral("dll.conf")));
+        return file.open(QIODevice::WriteOnly) && file.write("test\n") == 5;
+    }();
+    return written ? folder.path() : QString();
+}
+
+} // namespace
+
+TSaneTestBackend::TSaneTestBackend()
+    : Saved(qgetenv("SANE_CONFIG_DIR"))
+    , HadConfig(qEnvironmentVariableIsSet("SANE_CONFIG_DIR"))
+{
+    const QString folder = SaneConfigFolder();
+    if (folder.isEmpty())
+        return;
+    qputenv("SANE_CONFIG_DIR", (folder + QStringLiteral(":")).toLocal8Bit());
+    try {
+        const std::vector<TScanSource> sources = ScanSources();
+        Found = std::any_of(sources.begin(), sources.end(),
+                            [](const TScanSource& source) { return source.Name == "test:0"; });
+    } catch (const TScanException&) {
+        Found = false;
+    }
+}
+
+TSaneTestBackend::~TSaneTestBackend()
+{
+    if (HadConfig)
+        qputenv("SANE_CONFIG_DIR", Saved);
+    else
+        qunsetenv("SANE_CONFIG_DIR");
 }
 
 } // namespace ovo::test

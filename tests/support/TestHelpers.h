@@ -31,4 +31,26 @@ public:
     bool DontShowAgain = true; // how the "do not show again" box is left, when it is shown
 };
 
+// SANE's "test" backend for this test's lifetime, configured from a folder of the tests' own:
+// the trailing colon in SANE_CONFIG_DIR lets SANE read our dll.conf, which lists only "test",
+// before the system's. SANE reads the variable once per process, so the folder is the
+// process's, not the test's.
+class TSaneTestBackend {
+public:
+    TSaneTestBackend();
+    ~TSaneTestBackend();
+    TSaneTestBackend(const TSaneTestBackend&) = delete;
+    TSaneTestBackend& operator=(const TSaneTestBackend&) = delete;
+
+    // False where SANE or its test backend is not installed.
+    bool Available() const { return Found; }
+    static constexpr const char* Missing =
+        "SANE's test backend is not installed (Debian: libsane1)";
+
+private:
+    QByteArray Saved;
+    bool HadConfig = false;
+    bool Found = false;
+};
+
 } // namespace ovo::test

@@ -1,5 +1,6 @@
 #include "UBasicMainWindow.h"
 
+#include "UOrderControls.h"
 #include "UTranslate.h"
 #include "catalogue/UFormatSpecification.h"
 #include "pictures/UImagingToolkit.h"
@@ -14,6 +15,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QMimeData>
 #include <QScreen>
 #include <QUrl>
@@ -55,6 +57,14 @@ TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* pare
     if (Catalogue().SelectedChoice >= 0)
         OrderList->CurrentFormatKey =
             Catalogue().ChoiceList.at(Catalogue().SelectedChoice).Format->Key;
+    OrderControls = new TOrderControls(*OrderList, Settings);
+    connect(OrderControls, &TOrderControls::PicturesChosen, this,
+            [this](const QStringList& files) { AddPictures(files); });
+    auto* central = new QWidget;
+    auto* layout = new QHBoxLayout(central);
+    layout->addWidget(OrderControls);
+    layout->addStretch(1);
+    setCentralWidget(central);
     setAcceptDrops(true);
     TranslateForm(this);
     Timer1.setInterval(500);

@@ -13,6 +13,8 @@
 
 namespace ovo {
 
+class TOrderControls;
+
 class TDBasicMainWindow : public QMainWindow, public TCommandTarget {
     Q_OBJECT
 public:
@@ -38,6 +40,7 @@ public:
     THiddenOptionList HiddenOptions;
     std::unique_ptr<TOrderList> OrderList;
     TWatchFolder WatchFolder;
+    TOrderControls* OrderControls = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
