@@ -1,5 +1,6 @@
-// The preview rule over folders of camera-sized JPEGs, against the library's thumbnail tool
-// making 160-pixel thumbnails of the same files one after another. Goals: with stored previews
+// Adding folders of camera-sized JPEGs to the order list, and the preview rule underneath it,
+// against the library's thumbnail tool making 160-pixel thumbnails of the same files one
+// after another. The ratios compare the order list with the tool. Goals: with stored previews
 // at least 20 times faster than the tool; without, at most 0.6 of its time (the rule's batch
 // decodes on a thread pool, one picture per core).
 //
@@ -12,12 +13,16 @@
 // in-process instead, which spares it the process start.
 #include "CameraJpeg.h"
 #include "pictures/UImagingToolkit.h"
+#include "shell/UOrderList.h"
+#include "shell/USettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <vips/vips8>
@@ -119,6 +124,49 @@ template <typename F> void Timed(benchmark::State& state, const std::string& nam
     state.counters["peak_MB_after"] = double(PeakMegabytes());
 }
 
+// How long the window would stand still: the longest gap between two turns of a 5 ms timer
+// while the batch is added.
+class TStallMeter {
+public:
+    TStallMeter()
+    {
+        Timer.setInterval(5);
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            const auto now = std::chrono::steady_clock::now();
+            Longest = std::max(Longest, std::chrono::duration<double>(now - Last).count());
+            Last = now;
+        });
+        Last = std::chrono::steady_clock::now();
+        Timer.start();
+    }
+    ~TStallMeter() { Timer.stop(); }
+    double Longest = 0; // seconds
+
+private:
+    QTimer Timer;
+    std::chrono::steady_clock::time_point Last;
+};
+
+std::map<std::string, double> Stalls; // longest stall of each set's order list run, seconds
+
+// The whole way of a batch into the order: items with 100-pixel thumbnails, opened four at a
+// time on the pool while the event loop keeps turning.
+void OrderList(benchmark::State& state, TSet* set)
+{
+    ovo::TSettings settings;
+    double longest = 0;
+    Timed(state, std::string(set->Name) + "/list", [&](benchmark::State& s) {
+        ovo::TOrderList list(settings, ovo::PictureOpener(100));
+        TStallMeter meter;
+        if (list.AddPictures(set->Files) != set->Files.size())
+            s.SkipWithError("pictures were refused");
+        longest = meter.Longest;
+        s.counters["peak_MB_with_items"] = double(PeakMegabytes());
+    });
+    Stalls[set->Name] = longest;
+    state.counters["longest_stall_ms"] = longest * 1000;
+}
+
 // One after another, as the order list adds pictures; the peak is sampled as the run goes.
 void PreviewRule(benchmark::State& state, TSet* set)
 {
@@ -176,23 +224,27 @@ void Peer(benchmark::State& state, TSet* set)
 
 void Summary()
 {
-    std::printf("\n%-22s %12s %12s %12s %10s\n", "ms per file", "rule", "rule (pool)",
-                ThumbnailTool().isEmpty() ? "thumbnail()" : "vipsthumbnail", "ratio");
+    std::printf("\n%-22s %10s %12s %12s %14s %9s %10s\n", "ms per file", "rule", "rule (pool)",
+                "order list", ThumbnailTool().isEmpty() ? "thumbnail()" : "vipsthumbnail", "ratio",
+                "stall ms");
     for (const TSet& set : Sets) {
         const std::string name = set.Name;
         const double rule = Seconds[name + "/rule"];
         const double pool = Seconds[name + "/pool"];
+        const double list = Seconds[name + "/list"];
         const double peer = Seconds[name + "/peer"];
-        const double best = std::min(rule, pool);
-        std::printf("%-22s %12.2f %12.2f %12.2f %9.2fx\n", set.Name, rule * 1000 / Pictures,
-                    pool * 1000 / Pictures, peer * 1000 / Pictures, peer / best);
+        std::printf("%-22s %10.2f %12.2f %12.2f %14.2f %8.2fx %10.0f\n", set.Name,
+                    rule * 1000 / Pictures, pool * 1000 / Pictures, list * 1000 / Pictures,
+                    peer * 1000 / Pictures, peer / list, Stalls[name] * 1000);
     }
-    const double stamped =
-        Seconds["4:3 with preview/peer"]
-        / std::min(Seconds["4:3 with preview/rule"], Seconds["4:3 with preview/pool"]);
-    const double bare = Seconds["3:2 without preview/pool"] / Seconds["3:2 without preview/peer"];
-    std::printf("\nwith previews: %.1fx faster than the tool (goal >= 20x)\n", stamped);
-    std::printf("without previews: %.2f of the tool's time on the pool (goal <= 0.6)\n", bare);
+    const double stamped = Seconds["4:3 with preview/peer"] / Seconds["4:3 with preview/list"];
+    const double bare = Seconds["3:2 without preview/list"] / Seconds["3:2 without preview/peer"];
+    std::printf("\nadding to the order list with previews: %.1fx faster than the tool (goal >= "
+                "20x)\n",
+                stamped);
+    std::printf("adding to the order list without previews: %.2f of the tool's time (goal <= "
+                "0.6)\n",
+                bare);
     std::printf("peak memory: %ld MB\n", PeakMegabytes());
 }
 
@@ -215,6 +267,7 @@ int PicturesFrom(int& argc, char** argv)
 int main(int argc, char** argv)
 {
     Pictures = PicturesFrom(argc, argv);
+    QCoreApplication application(argc, argv);
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/ovo-bench-imaging-XXXXXX"));
@@ -230,7 +283,7 @@ int main(int argc, char** argv)
         const std::string name = set.Name;
         for (auto [suffix, function] :
              {std::pair{"/rule", &PreviewRule}, std::pair{"/pool", &PreviewRulePool},
-              std::pair{"/peer", &Peer}}) {
+              std::pair{"/list", &OrderList}, std::pair{"/peer", &Peer}}) {
             benchmark::RegisterBenchmark((name + suffix).c_str(), function, &set)
                 ->Iterations(1)
                 ->UseManualTime()

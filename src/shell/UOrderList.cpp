@@ -7,11 +7,15 @@
 #include "UWaitWindow.h"
 #include "catalogue/UFormatSpecification.h"
 #include "foundation/UTools.h"
+#include "pictures/UImagingToolkit.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <exception>
+#include <future>
 
 namespace ovo {
 
@@ -59,6 +63,11 @@ int TOrderList::CreateItems(const QStringList& files, bool askFormat, int copies
 {
     if (files.isEmpty())
         return 0;
+    if (Busy) {
+        // A source that fires while a batch runs (the watch folder, a drop) comes after it.
+        Deferred += files;
+        return 0;
+    }
     QString key = formatKey;
     if (askFormat && Settings.Start.ShowAppDlg && key.isEmpty() && ChooseFormat) {
         const auto chosen = ChooseFormat();
@@ -122,6 +131,8 @@ int TOrderList::CreateItems(const QStringList& files, bool askFormat, int copies
     if (added > 0)
         OrderChanged = true;
     Q_EMIT Changed();
+    if (!Deferred.isEmpty())
+        added += AddPictures(std::exchange(Deferred, {}));
     return added;
 }
 
@@ -417,6 +428,26 @@ QList<QPair<QString, int>> TOrderList::FormatCopies() const
     for (const auto& item : Items)
         copies.append({item->FormatKey, item->Copies});
     return copies;
+}
+
+TOrderList::TOpener PictureOpener(int maxSide)
+{
+    return [maxSide](const QStringList& paths) {
+        auto job = std::async(std::launch::async, [&] { return LoadPreviews(paths, maxSide); });
+        // The window keeps painting while the pool decodes; clicks wait for the batch's next
+        // step, where the wait window takes them.
+        const QCoreApplication* application = QCoreApplication::instance();
+        if (application && application->thread() == QThread::currentThread()) {
+            while (job.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        std::vector<TOpenedPicture> opened;
+        for (const TPreviewResult& result : job.get()) {
+            opened.push_back({QSize(result.Preview.Width, result.Preview.Height),
+                              result.Preview.Image, result.Error});
+        }
+        return opened;
+    };
 }
 
 } // namespace ovo

@@ -86,6 +86,10 @@ private:
     TSettings& Settings;
     TOpener Open;
     std::vector<std::unique_ptr<TNodeStructure>> Items;
+    QStringList Deferred; // arrived during a batch
 };
+
+// The imaging toolkit's preview rule on its thread pool, thumbnails at most maxSide pixels.
+TOrderList::TOpener PictureOpener(int maxSide);
 
 } // namespace ovo

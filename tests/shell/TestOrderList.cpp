@@ -90,6 +90,25 @@ TEST_F(OrderListTest, MixingRules)
         << "only the unselected items count, and there are none";
 }
 
+TEST_F(OrderListTest, PicturesArrivingDuringABatchFollowIt)
+{
+    // The opener lets the event loop turn; a watch folder or a drop may deliver meanwhile.
+    bool delivered = false;
+    TOrderList list(Settings, [&](const QStringList& paths) {
+        if (!delivered) {
+            delivered = true;
+            EXPECT_EQ(list.AddPictures({QStringLiteral("/late/x.jpg")}), 0) << "not yet";
+        }
+        return std::vector<TOpenedPicture>(size_t(paths.size()),
+                                           {QSize(3000, 2000), QImage(), QString()});
+    });
+    list.CurrentFormatKey = QStringLiteral("10");
+    EXPECT_EQ(list.AddPictures(Files(6)), 7);
+    ASSERT_EQ(list.Count(), 7);
+    EXPECT_EQ(list.Item(6).PicturePath, "/late/x.jpg");
+    EXPECT_EQ(Ordered("10"), 7);
+}
+
 TEST_F(OrderListTest, CopiesDuplicateDeleteAndRemoveAll)
 {
     TScriptedAnswerer answers;

@@ -46,14 +46,7 @@ TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* pare
     const TIndividualization& dealer = Individualization();
     const int thumbnailSide = std::max(dealer.Number(QStringLiteral("CS_THUMBNAILWIDTH")),
                                        dealer.Number(QStringLiteral("CS_THUMBNAILHEIGHT")));
-    OrderList = std::make_unique<TOrderList>(Settings, [thumbnailSide](const QStringList& paths) {
-        std::vector<TOpenedPicture> opened;
-        for (const TPreviewResult& result : LoadPreviews(paths, std::max(thumbnailSide, 16))) {
-            opened.push_back({QSize(result.Preview.Width, result.Preview.Height),
-                              result.Preview.Image, result.Error});
-        }
-        return opened;
-    });
+    OrderList = std::make_unique<TOrderList>(Settings, PictureOpener(std::max(thumbnailSide, 16)));
     if (Catalogue().SelectedChoice >= 0)
         OrderList->CurrentFormatKey =
             Catalogue().ChoiceList.at(Catalogue().SelectedChoice).Format->Key;
