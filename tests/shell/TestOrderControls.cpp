@@ -140,14 +140,15 @@ TEST_F(OrderControlsTest, QualityInformationShowsTheFirstSelectedItem)
     struct TCase {
         const char* Format;
         int TextNumber;
-        QColor Background;
+        int Hue; // of the background
     };
     // 3000 x 2000 pixels: plenty for 10 x 15 cm, far too few for 60 x 90 cm.
-    for (const TCase& c : {TCase{"10 x 15 matt", 51, Qt::green}, TCase{"Poster", 53, Qt::red}}) {
+    for (const TCase& c : {TCase{"10 x 15 matt", 51, 120}, TCase{"Poster", 53, 0}}) {
         Choose(Controls->cbFormat, QLatin1String(c.Format));
         EXPECT_TRUE(Controls->ImgInfo->isVisibleTo(Controls.get())) << c.Format;
         EXPECT_EQ(Controls->ImgInfo->text(), Text(c.TextNumber)) << c.Format;
-        EXPECT_EQ(Controls->ImgInfo->palette().color(QPalette::Window), c.Background);
+        EXPECT_NEAR(Controls->ImgInfo->palette().color(QPalette::Window).hue(), c.Hue, 10)
+            << c.Format;
     }
     List->Selected.clear();
     Controls->FollowSelection();

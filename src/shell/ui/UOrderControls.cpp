@@ -212,15 +212,16 @@ void TOrderControls::ShowQuality()
         QColor Background, Foreground;
     };
     std::optional<TLook> look; // text numbers 51-53
+    // Shades dark enough for white text to stay readable.
     switch (quality) {
     case TQuality::Green:
-        look = TLook{51, Qt::green, Qt::white};
+        look = TLook{51, QColor(0x2e, 0x7d, 0x32), Qt::white};
         break;
     case TQuality::Yellow:
-        look = TLook{52, Qt::yellow, Qt::black};
+        look = TLook{52, QColor(0xfb, 0xc0, 0x2d), Qt::black};
         break;
     case TQuality::Red:
-        look = TLook{53, Qt::red, Qt::white};
+        look = TLook{53, QColor(0xc6, 0x28, 0x28), Qt::white};
         break;
     case TQuality::White:
         break;
