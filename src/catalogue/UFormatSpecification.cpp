@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ovo {
 
@@ -104,6 +105,137 @@ std::unique_ptr<TFormatSpecification> TFormatSpecification::CopyForLayout() cons
     copy->LayoutListId = -1;
     copy->OrderedCount = 0;
     return copy;
+}
+
+namespace {
+
+// The quantity whose price stands for tier mark k (the tier index + 1).
+qint64 TierQuantity(const TFormatSpecification& format, int k)
+{
+    if (k >= 1 && k <= 4)
+        return qint64(format.TierStart(k)) - 1;
+    return k == 5 ? TFormatSpecification::NeverLimit : 0;
+}
+
+double Checked(double value, double error)
+{
+    return std::isfinite(value) ? value : error;
+}
+
+// The unit price of a quantity, not yet checked for failure.
+double RawUnitPrice(const TFormatSpecification& f, qint64 q)
+{
+    const qint64 l1 = f.TierStart(1), l2 = f.TierStart(2), l3 = f.TierStart(3), l4 = f.TierStart(4);
+    double price = f.Price; // below the first limit
+    if (l1 <= q && q < l2)
+        price = f.Price1;
+    if (l2 <= q && q < l3)
+        price = f.Price2;
+    if (l3 <= q && q < l4)
+        price = f.Price3;
+    if (q >= l4)
+        price = f.Price4;
+    return price;
+}
+
+double RawProgressivePrice(const TFormatSpecification& f, qint64 q, qint64 free)
+{
+    if (q < 0 || free < 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    const qint64 lower[] = {0, f.TierStart(1), f.TierStart(2), f.TierStart(3), f.TierStart(4)};
+    const double prices[] = {f.Price, f.Price1, f.Price2, f.Price3, f.Price4};
+    double sum = 0;
+    for (int tier = 0; tier < 5; ++tier) {
+        const qint64 b = lower[tier];
+        if (b == TFormatSpecification::NeverLimit)
+            continue;
+        // The last tier has no end.
+        const qint64 c = tier < 4 ? lower[tier + 1] : std::numeric_limits<qint64>::max();
+        const qint64 count = q < c ? q - b + (b > 0 ? 1 : 0) : c - b - (b == 0 ? 1 : 0);
+        if (count <= 0)
+            continue;
+        const qint64 paid = std::max<qint64>(count - free, 0);
+        free = std::max<qint64>(free - count, 0);
+        if (paid > 0)
+            sum += double(paid) * prices[tier];
+    }
+    return sum;
+}
+
+} // namespace
+
+int TFormatSpecification::TierStart(int k) const
+{
+    if (k < 1 || k > 4)
+        return NeverLimit;
+    const int limits[] = {Limit1, Limit2, Limit3, Limit4};
+    int start = NeverLimit;
+    for (int tier = k; tier <= 4; ++tier) {
+        if (limits[tier - 1] > 0)
+            start = std::min(start, limits[tier - 1]);
+    }
+    return start;
+}
+
+double TFormatSpecification::UnitPrice(int quantity) const
+{
+    return Checked(RawUnitPrice(*this, quantity), ErrorPrice);
+}
+
+double TFormatSpecification::TierUnitPrice(int k) const
+{
+    return Checked(RawUnitPrice(*this, TierQuantity(*this, k)), ErrorTierPrice);
+}
+
+double TFormatSpecification::TotalPrice(int quantity) const
+{
+    if (quantity < 0)
+        return ErrorPrice;
+    if (TierMode != 0)
+        return ProgressivePrice(quantity, 0);
+    return Checked(RawUnitPrice(*this, quantity) * quantity, ErrorPrice);
+}
+
+double TFormatSpecification::ProgressivePrice(int quantity, int free) const
+{
+    return Checked(RawProgressivePrice(*this, quantity, free), ErrorPrice);
+}
+
+double TFormatSpecification::SharePrice(int total, int count) const
+{
+    if (count < 0 || count > total)
+        return ErrorPrice;
+    if (TierMode != 0)
+        return ProgressivePrice(total, total - count);
+    return Checked(RawUnitPrice(*this, total) * count, ErrorPrice);
+}
+
+QString TFormatSpecification::ArticleIdFor(int quantity) const
+{
+    const qint64 q = quantity;
+    const qint64 l1 = TierStart(1), l2 = TierStart(2), l3 = TierStart(3), l4 = TierStart(4);
+    QString id = ArticleId;
+    if (Price > 0 && q < l1)
+        id = ArticleId;
+    if (Price1 > 0 && l1 <= q && q < l2)
+        id = ArticleId1;
+    if (Price2 > 0 && l2 <= q && q < l3)
+        id = ArticleId2;
+    if (Price3 > 0 && l3 <= q && q < l4)
+        id = ArticleId3;
+    if (Price4 > 0 && q >= l4)
+        id = ArticleId4;
+    // Only the suffix goes: the layout id's digits may well occur in the article number itself.
+    const QString suffix = QLatin1Char('S') + LayoutId;
+    if (!LayoutId.isEmpty() && id.endsWith(suffix))
+        id.chop(suffix.size());
+    return id;
+}
+
+QString TFormatSpecification::TierArticleId(int k) const
+{
+    const qint64 q = TierQuantity(*this, k);
+    return ArticleIdFor(int(std::clamp<qint64>(q, 0, NeverLimit)));
 }
 
 TCathegoryList* TCathegoryList::Add(const QString& name, TFormatSpecification* format)

@@ -19,7 +19,9 @@ class TTnTCustomIniFile;
 // One print product of the catalogue. Lengths are in centimetres (the file gives millimetres).
 class TFormatSpecification {
 public:
-    static constexpr int NeverLimit = INT_MAX; // a tier that never starts
+    static constexpr int NeverLimit = INT_MAX;       // a tier that never starts
+    static constexpr double ErrorPrice = 9999.99;    // what a failed price operation gives
+    static constexpr double ErrorTierPrice = 9999.9; // what a failed TierUnitPrice gives
 
     QString Name;          // translated; a registered format takes its Category1
     QString CatalogueName; // translated catalogue name, kept through registration
@@ -68,6 +70,24 @@ public:
     // The start of a layout product: the catalogue fields, without range, group, surface,
     // definition and package.
     std::unique_ptr<TFormatSpecification> CopyForLayout() const;
+
+    // Scale prices. Tier k (1 to 4) starts at TierStart(k): its limit, or the start of a later
+    // tier when that comes first, so that tiers never overlap (a tier without price has no
+    // limit and would otherwise swallow the tiers after it). The operations never raise;
+    // a failure (a price that is no number, a count outside the quantity) gives the error
+    // amount.
+    int TierStart(int k) const;
+    double UnitPrice(int quantity) const;
+    // k 1 to 4: the price of the last quantity before tier k; 5: of the largest quantity.
+    double TierUnitPrice(int k) const;
+    double TotalPrice(int quantity) const;
+    // Progressive tiers; the free prints are taken from the lowest tiers first.
+    double ProgressivePrice(int quantity, int free) const;
+    // The price of count prints when total prints of this format are in the order.
+    double SharePrice(int total, int count) const;
+    // The article billed for a quantity, never with the layout suffix.
+    QString ArticleIdFor(int quantity) const;
+    QString TierArticleId(int k) const;
 };
 
 // Names with an object each: the category index (Category1 → its sub-categories) and, one

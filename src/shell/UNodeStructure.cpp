@@ -126,27 +126,19 @@ bool TNodeStructure::EffectiveCropActive() const
 double TNodeStructure::UnitPrice() const
 {
     const TFormatSpecification* format = Format();
-    if (!format)
-        return 0.0;
-    if (Copies < format->Limit1)
-        return format->Price;
-    if (Copies < format->Limit2)
-        return format->Price1;
-    if (Copies < format->Limit3)
-        return format->Price2;
-    if (Copies < format->Limit4)
-        return format->Price3;
-    return format->Price4;
+    return format ? format->UnitPrice(Copies) : 0.0;
 }
 
 double TNodeStructure::Total() const
 {
     try {
         const TFormatSpecification* format = Format();
-        // Progressive formats are priced over the whole order.
-        if (format && format->TierMode != 0)
+        if (!format)
             return 0.0;
-        return UnitPrice() * Copies;
+        // Progressive formats are priced over the whole order.
+        if (format->TierMode != 0)
+            return 0.0;
+        return format->TotalPrice(Copies);
     } catch (...) {
         return ErrorTotal;
     }
