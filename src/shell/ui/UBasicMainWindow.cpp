@@ -1,8 +1,11 @@
 #include "UBasicMainWindow.h"
 
 #include "UOrderControls.h"
+#include "UOvoListView.h"
+#include "UPricePanel.h"
 #include "UTranslate.h"
 #include "catalogue/UFormatSpecification.h"
+#include "catalogue/UPriceCalculation.h"
 #include "pictures/UImagingToolkit.h"
 #include "platform/UFolders.h"
 #include "shell/LanguageManager.h"
@@ -15,10 +18,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QHBoxLayout>
 #include <QMimeData>
 #include <QScreen>
+#include <QSplitter>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace ovo {
 
@@ -50,14 +54,61 @@ TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* pare
     if (Catalogue().SelectedChoice >= 0)
         OrderList->CurrentFormatKey =
             Catalogue().ChoiceList.at(Catalogue().SelectedChoice).Format->Key;
+    OrderList->ChooseFormat = [this]() -> std::optional<std::pair<QString, int>> {
+        BringToFront();
+        TDFormatPreselection dialog(this);
+        QList<TFormatSpecification*> formats;
+        for (const TChoiceEntry& entry : Catalogue().ChoiceList)
+            formats.append(entry.Format);
+        dialog.Fill(
+            formats, Catalogue().SelectedChoice, &Preselection,
+            [this](const TFormatSpecification& format) {
+                return OrderList->CanUseFormat(format.Key, true, false);
+            },
+            OrderList->CurrentFormatKey);
+        const TFormatSpecification* chosen = dialog.Choose(OrderList->CurrentFormatKey);
+        if (!chosen)
+            return std::nullopt;
+        return std::make_pair(chosen->Key, dialog.Copies());
+    };
+    Fees.LoadFees();
+
     OrderControls = new TOrderControls(*OrderList, Settings);
     connect(OrderControls, &TOrderControls::PicturesChosen, this,
             [this](const QStringList& files) { AddPictures(files); });
-    auto* central = new QWidget;
-    auto* layout = new QHBoxLayout(central);
-    layout->addWidget(OrderControls);
-    layout->addStretch(1);
-    setCentralWidget(central);
+    ListView1 = Tagged(new TOvoListView(*OrderList), "ListView1");
+    ListView1->SetHiddenOptions(&HiddenOptions);
+    ListView1->SetThumbnailSize(
+        QSize(std::max(dealer.Number(QStringLiteral("CS_THUMBNAILWIDTH")), 16),
+              std::max(dealer.Number(QStringLiteral("CS_THUMBNAILHEIGHT")), 16)));
+    connect(ListView1, &TOvoListView::SelectionChanged, OrderControls,
+            &TOrderControls::FollowSelection);
+    connect(ListView1, &TOvoListView::DuplicateRequested, this,
+            [this] { OrderList->DuplicateSelected(); });
+    connect(ListView1, &TOvoListView::DeleteRequested, this,
+            [this] { OrderList->DeleteSelected(); });
+    connect(ListView1, &TOvoListView::AddPicturesRequested, OrderControls,
+            &TOrderControls::MenuItem1Click);
+    PricePanel = new TPricePanel;
+    connect(PricePanel, &TPricePanel::FormatClicked, OrderControls, &TOrderControls::SelectFormat);
+    connect(OrderList.get(), &TOrderList::Changed, this, &TDBasicMainWindow::ListChanged);
+    connect(&HiddenOptions, &THiddenOptionList::Changed, this, &TDBasicMainWindow::ListChanged);
+
+    auto* side = new QWidget;
+    auto* sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->addWidget(OrderControls);
+    sideLayout->addWidget(PricePanel, 1);
+    auto* splitter = new QSplitter;
+    splitter->addWidget(side);
+    splitter->addWidget(ListView1);
+    splitter->setStretchFactor(1, 1);
+    splitter->setCollapsible(0, false);
+    splitter->setCollapsible(1, false);
+    // Room for the price grid's four columns beside the list.
+    splitter->setSizes({460, 560});
+    setCentralWidget(splitter);
+    ListChanged();
     setAcceptDrops(true);
     TranslateForm(this);
     Timer1.setInterval(500);
@@ -68,6 +119,16 @@ TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* pare
         Timer1.stop();
         close();
     });
+}
+
+void TDBasicMainWindow::ListChanged()
+{
+    if (OrderList->Busy)
+        return;
+    TOrderGoods goods{OrderFormats(Catalogue()), OrderItems(*OrderList), &HiddenOptions, &Fees};
+    TOrderPrices prices = TOrderPrices::FromCatalogue(Catalogue());
+    prices.GoodsTotal = GoodsTotal(goods);
+    PricePanel->Refresh(goods, prices);
 }
 
 void TDBasicMainWindow::ReceiveArgument(const QString& argument)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/UFees.h"
+#include "catalogue/ui/UFormatPreselection.h"
 #include "shell/UCommandQueue.h"
 #include "shell/UHiddenOptions.h"
 #include "shell/UOrderList.h"
@@ -14,6 +16,8 @@
 namespace ovo {
 
 class TOrderControls;
+class TOvoListView;
+class TPricePanel;
 
 class TDBasicMainWindow : public QMainWindow, public TCommandTarget {
     Q_OBJECT
@@ -41,6 +45,13 @@ public:
     std::unique_ptr<TOrderList> OrderList;
     TWatchFolder WatchFolder;
     TOrderControls* OrderControls = nullptr;
+    TOvoListView* ListView1 = nullptr;
+    TPricePanel* PricePanel = nullptr;
+    TFeeList Fees;
+    TFormatPreselectionSettings Preselection;
+
+    // After every change of items, copies, formats or options: totals and price panel.
+    void ListChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;

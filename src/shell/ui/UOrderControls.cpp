@@ -243,7 +243,7 @@ void TOrderControls::cbFormatChange()
     if (Updating || List.Busy)
         return;
     ++Updating;
-    FillSubFormats(cbFormat->currentIndex(), QString());
+    FillSubFormats(cbFormat->currentIndex(), ComboBox1->currentText());
     const QString key = ChosenFormatKey();
     if (const TFormatSpecification* format = Catalogue().FindFormat(key))
         cbFormat->setToolTip(format->CatalogueName);
@@ -254,6 +254,22 @@ void TOrderControls::cbFormatChange()
         List.ChangeFormat(key, true);
     --Updating;
     FollowSelection();
+}
+
+void TOrderControls::SelectFormat(const QString& key)
+{
+    const TFormatSpecification* format = Catalogue().FindFormat(key);
+    if (!format || Updating || List.Busy)
+        return;
+    const int entry = Catalogue().ChoiceIndexOf(*format);
+    if (entry < 0)
+        return;
+    {
+        const QSignalBlocker blocker(cbFormat);
+        cbFormat->setCurrentIndex(entry);
+    }
+    FillSubFormats(entry, format->Category2);
+    cbFormatChange();
 }
 
 void TOrderControls::ComboBox1Change()

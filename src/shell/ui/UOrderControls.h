@@ -40,6 +40,9 @@ public:
     // The format box's entries from the catalogue (after loading or reloading it).
     void FillFormats();
 
+    // The format as if the user had chosen it in the box.
+    void SelectFormat(const QString& key);
+
     void addBtnClick();
     void MenuItem1Click();     // pictures from files
     void MenuItem2Click();     // pictures from the scanner or camera

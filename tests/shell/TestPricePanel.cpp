@@ -1,0 +1,135 @@
+#include "catalogue/UFees.h"
+#include "shell/LanguageManager.h"
+#include "shell/UHiddenOptions.h"
+#include "shell/ui/UPricePanel.h"
+#include "shell/ui/UTranslate.h"
+
+#include "../catalogue/PriceFixture.h"
+
+#include <QLabel>
+#include <QTableWidget>
+
+using namespace ovo;
+using ovo::test::MakeFormat;
+using ovo::test::PriceTest;
+
+namespace {
+
+QString Missing(int prints)
+{
+    return Text(11101).replace(QLatin1String("%d"), QString::number(prints));
+}
+
+} // namespace
+
+TEST_F(PriceTest, TierCellsSplitAtTheFirstTierWithoutPrice)
+{
+    // Tier 3 has no price: counting stops there, tier 4's price is never shown.
+    const auto gapped = MakeFormat("A", 0.29, {{100, 0.25}, {200, 0.19}, {0, 0}, {500, 0.15}});
+    const auto progressive = MakeFormat("P", 0.29, {{100, 0.25}, {200, 0.19}}, 1);
+    struct TCase {
+        const TFormatSpecification* Format;
+        int Count;
+        QList<bool> Lit;
+        QString Missing;
+    };
+    const TCase cases[] = {
+        {gapped.get(), 0, {true, false, false}, {}},
+        {gapped.get(), 96, {true, false, false}, Missing(4)},
+        {gapped.get(), 94, {true, false, false}, {}},
+        {gapped.get(), 150, {false, true, false}, {}},
+        {gapped.get(), 199, {false, true, false}, Missing(1)},
+        {gapped.get(), 600, {false, false, false}, {}},
+        {progressive.get(), 150, {true, true, false}, {}},
+        {progressive.get(), 250, {true, true, true}, {}},
+    };
+    for (const TCase& c : cases) {
+        const TTierCell cell = TierCell(*c.Format, c.Count);
+        EXPECT_EQ(cell.Prices, QList<double>({0.29, 0.25, 0.19})) << c.Count;
+        EXPECT_EQ(cell.Lit, c.Lit) << c.Format->Key.toStdString() << " " << c.Count;
+        EXPECT_EQ(cell.Missing, c.Missing) << c.Count;
+    }
+}
+
+TEST_F(PriceTest, TierHintListsEveryPricedTier)
+{
+    QLocale::setDefault(QLocale::c());
+    const auto scaled = MakeFormat("S", 0.29, {{100, 0.25}, {200, 0.19}});
+    const QString hint = TierHint(*scaled);
+    const QStringList lines = hint.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << hint.toStdString();
+    EXPECT_EQ(lines[0], DisplayText(Text(25121)));
+    EXPECT_TRUE(lines[1].contains(QLatin1String("100"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QLatin1String("199")));
+    EXPECT_TRUE(lines[1].contains(QLatin1String("0.25")));
+    EXPECT_FALSE(lines[2].contains(QLatin1String("$END"))) << "the last tier has no end";
+    EXPECT_TRUE(lines[2].contains(QLatin1String("200")));
+
+    EXPECT_TRUE(TierHint(*MakeFormat("F", 0.29, {})).isEmpty()) << "no scale, no hint";
+}
+
+TEST_F(PriceTest, PanelShowsFormatsFeesAndTheTotal)
+{
+    DealerWith(QStringLiteral("[SETTINGS]\r\nCS_PRICEGRIDSELECTPRODUCT=1\r\n"));
+    TFormatSpecification* small = Add(MakeFormat("10", 0.30, {{100, 0.25}}));
+    TFormatSpecification* large = Add(MakeFormat("20", 2.00, {}));
+    Item("10", 3);
+    Item("20", 2);
+    TFeeList fees;
+    auto fee = std::make_unique<TFee>();
+    fee->Id = 2;
+    fee->Name = QStringLiteral("Expressversand");
+    fee->Price = 4.5;
+    fees.Add(std::move(fee));
+    THiddenOptionList options;
+    options.AddOption(1, false);
+    THiddenOption* express = options.AddOption(2, false);
+
+    TOrderGoods goods{{small, large}, ItemList(), &options, &fees};
+    TOrderPrices prices;
+    prices.Currency = QStringLiteral("EUR");
+    prices.FlatFee = 1.5;
+    TPricePanel panel;
+    panel.ShowFlatFee = true;
+    prices.GoodsTotal = GoodsTotal(goods);
+    panel.Refresh(goods, prices);
+
+    const QTableWidget& grid = *panel.PriceGrid;
+    ASSERT_EQ(grid.rowCount(), 4) << "header, two formats, one fee line";
+    EXPECT_EQ(grid.item(0, 0)->text(), Text(33));
+    EXPECT_EQ(grid.item(0, 3)->text(), Text(39) + QStringLiteral(" EUR"));
+    EXPECT_EQ(grid.item(1, 2)->text(), "3");
+    EXPECT_EQ(grid.item(1, 3)->text(), "0.90");
+    EXPECT_FALSE(grid.item(1, 1)->toolTip().isEmpty()) << "a scale has its hint";
+    EXPECT_TRUE(grid.item(2, 1)->toolTip().isEmpty());
+    EXPECT_EQ(grid.item(3, 0)->text(), "Expressversand");
+    EXPECT_EQ(grid.item(3, 3)->text(), "0.00") << "option off";
+    EXPECT_EQ(panel.FmGes->text(), TotalText(prices));
+    EXPECT_TRUE(panel.PauschaleLabel->isVisibleTo(&panel));
+
+    express->SetValue(true);
+    prices.GoodsTotal = GoodsTotal(goods);
+    EXPECT_DOUBLE_EQ(prices.GoodsTotal, 0.90 + 4.00 + 4.50);
+    panel.Refresh(goods, prices);
+    EXPECT_EQ(grid.item(3, 3)->text(), "4.50");
+    EXPECT_EQ(panel.FmGes->text(), TotalText(prices));
+
+    QStringList clicked;
+    QObject::connect(&panel, &TPricePanel::FormatClicked,
+                     [&](const QString& key) { clicked << key; });
+    Q_EMIT panel.PriceGrid->cellClicked(2, 0);
+    Q_EMIT panel.PriceGrid->cellClicked(3, 0);
+    EXPECT_EQ(clicked, QStringList{"20"}) << "fee lines choose nothing";
+}
+
+TEST_F(PriceTest, PanelReportsTheNextTierWhenItIsClose)
+{
+    TFormatSpecification* small = Add(MakeFormat("10", 0.30, {{100, 0.25}}));
+    Item("10", 96);
+    TPricePanel panel;
+    QStringList messages;
+    QObject::connect(&panel, &TPricePanel::TierMessage,
+                     [&](const QString& text) { messages << text; });
+    panel.Refresh({{small}, ItemList(), nullptr, nullptr}, {});
+    EXPECT_EQ(messages, QStringList{Missing(4)});
+}
