@@ -263,6 +263,7 @@ void TCatalogue::Clear()
     Compat.clear();
     Owned.clear();
     Info = TCatalogueInfo();
+    Service = TServiceState();
     CdAddress.clear();
 }
 
@@ -331,6 +332,9 @@ bool TCatalogue::LoadCatalogue(quint8 surface, bool formatsOnly)
                 CdAddress.append(text);
         }
         ReadInfo(ini);
+        Service.DISABLED = ini.ReadInteger(S("DISABLE"), S("DISABLED"), 0);
+        Service.DISABLEDTAG = ini.ReadInteger(S("DISABLE"), S("DISABLEDTAG"), 0);
+        Service.DISABLEDURL = ini.ReadString(S("DISABLE"), S("DISABLEDURL"), QString());
         const QString dealerFile = UserDataFolder() + QStringLiteral("net/Haendler.inf");
         DealerFileVersion = TIniFile(dealerFile).ReadInteger(S("INFOS"), S("Version"), -1);
         if (!QFileInfo::exists(dealerFile) && Info.fetching)

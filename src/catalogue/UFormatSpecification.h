@@ -133,6 +133,13 @@ struct TCatalogueInfo {
     QString url;
 };
 
+// Section DISABLE: the lab can suspend ordering (2) or the program (3) with a message.
+struct TServiceState {
+    int DISABLED = 0;
+    int DISABLEDTAG = 0; // the message's text number
+    QString DISABLEDURL;
+};
+
 // The loaded catalogue: every format by key, the layout families, the categories and the
 // entries the format box offers.
 class TCatalogue {
@@ -172,6 +179,7 @@ public:
     TCathegoryList Categories;
     QMap<QString, TFormatSpecification*> LayoutFamilies;
     TCatalogueInfo Info;
+    TServiceState Service;
     QStringList CdAddress;
     int DealerFileVersion = -1;
     bool UpdateRequired = false;

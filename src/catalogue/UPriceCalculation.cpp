@@ -377,38 +377,48 @@ QString TMinimumOrderValueObserver::LabelText(double minimum, double current)
     return text;
 }
 
-QString OrderCountMessage(const QList<TFormatSpecification*>& formats, bool allFormats)
+namespace {
+
+// The first format whose count is outside its bounds and the text number of the complaint.
+std::pair<const TFormatSpecification*, int>
+CountViolation(const QList<TFormatSpecification*>& formats, bool allFormats)
 {
     for (const TFormatSpecification* format : formats) {
         if (!format || (!allFormats && format->OrderedCount <= 0))
             continue;
-        int selected = 0;
         if (format->MaximumCount > 0 && format->OrderedCount > format->MaximumCount)
-            selected = 26150;
-        else if (format->MinimumCount > 0 && format->OrderedCount < format->MinimumCount)
-            selected = 26151;
-        if (selected == 0)
-            continue;
-        QString message = Text(26152) + Text(selected) + Text(26153);
-        message.replace(QLatin1String("$MINORDERCOUNT"), QString::number(format->MinimumCount),
-                        Qt::CaseInsensitive);
-        message.replace(QLatin1String("$MAXORDERCOUNT"), QString::number(format->MaximumCount),
-                        Qt::CaseInsensitive);
-        message.replace(QLatin1String("$PRINTCOUNT"), QString::number(format->OrderedCount),
-                        Qt::CaseInsensitive);
-        // Last, so that a name never brings placeholders of its own.
-        message.replace(QLatin1String("$FORMATNAME"), format->Name, Qt::CaseInsensitive);
-        return message;
+            return {format, 26150};
+        if (format->MinimumCount > 0 && format->OrderedCount < format->MinimumCount)
+            return {format, 26151};
     }
-    return QString();
+    return {nullptr, 0};
+}
+
+} // namespace
+
+QString OrderCountMessage(const QList<TFormatSpecification*>& formats, bool allFormats)
+{
+    const auto [format, selected] = CountViolation(formats, allFormats);
+    if (!format)
+        return QString();
+    QString message = Text(26152) + Text(selected) + Text(26153);
+    message.replace(QLatin1String("$MINORDERCOUNT"), QString::number(format->MinimumCount),
+                    Qt::CaseInsensitive);
+    message.replace(QLatin1String("$MAXORDERCOUNT"), QString::number(format->MaximumCount),
+                    Qt::CaseInsensitive);
+    message.replace(QLatin1String("$PRINTCOUNT"), QString::number(format->OrderedCount),
+                    Qt::CaseInsensitive);
+    // Last, so that a name never brings placeholders of its own.
+    message.replace(QLatin1String("$FORMATNAME"), format->Name, Qt::CaseInsensitive);
+    return message;
 }
 
 bool CheckOrderCounts(const QList<TFormatSpecification*>& formats, bool allFormats)
 {
-    const QString message = OrderCountMessage(formats, allFormats);
-    if (message.isEmpty())
+    // Decided on the counts, not on the text: without language files the text is empty.
+    if (!CountViolation(formats, allFormats).first)
         return true;
-    ShowMessageDialog(message, mkInformation, mbOK);
+    ShowMessageDialog(OrderCountMessage(formats, allFormats), mkInformation, mbOK);
     return false;
 }
 

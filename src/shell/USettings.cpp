@@ -218,6 +218,7 @@ void TSettings::Read(TSettingsTree& tree)
     Start.ShowAppDlg = startBool("ShowAppDlg", flag("CS_ALWAYSFORMATSELECTION"));
     Start.FullImgStd = startBool("FullImgStd", flag("CS_FULLIMGSTDOPT"));
     Start.StdAppDir = tree.ReadString(start, S("StdAppDir"), QString());
+    Start.ExternalEditor = tree.ReadString(start, S("ExternalEditor"), QString());
     Start.StdBPS = tree.ReadInteger(start, S("StdBPS"), 3000);
     Start.StdMediaDir = tree.ReadString(start, S("StdMediaDir"), QString());
     Start.StdWSDir = tree.ReadString(start, S("StdWSDir"), S("A:\\"));
@@ -333,6 +334,7 @@ void TSettings::Write(TSettingsTree& tree) const
     startBool("ShowAppDlg", Start.ShowAppDlg);
     startBool("FullImgStd", Start.FullImgStd);
     tree.WriteString(start, S("StdAppDir"), Start.StdAppDir);
+    tree.WriteString(start, S("ExternalEditor"), Start.ExternalEditor);
     tree.WriteInteger(start, S("StdBPS"), Start.StdBPS);
     tree.WriteString(start, S("StdMediaDir"), Start.StdMediaDir);
     tree.WriteString(start, S("StdWSDir"), Start.StdWSDir);

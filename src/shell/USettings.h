@@ -68,6 +68,7 @@ struct TSettings {
         bool ShowAppDlg = false; // dealer
         bool FullImgStd = false; // dealer
         QString StdAppDir;
+        QString ExternalEditor; // the picture editor behind "ext. Bildbearbeitung"
         int StdBPS = 3000;
         QString StdMediaDir;
         QString StdWSDir = QStringLiteral("A:\\");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "catalogue/UFormatSpecification.h"
+#include "shell/LanguageManager.h"
 #include "shell/UIndividualization.h"
 #include "shell/UNodeStructure.h"
 

@@ -1,5 +1,6 @@
 #include "catalogue/UFormatSpecification.h"
 #include "catalogue/ui/UFormatPreselection.h"
+#include "shell/ui/UModal.h"
 #include "catalogue/ui/USurfaceSelector.h"
 #include "shell/UIndividualization.h"
 
@@ -384,6 +385,10 @@ TEST_F(PreselectionTest, ChooseAsksUnlessToldNotToAndRemembersOnlyWhatWasConfirm
 
 TEST_F(PreselectionTest, ChooseRunsARealModalLoopThatEnterEnds)
 {
+    SetModalRunner([](QDialog& modal) { return modal.exec(); });
+    struct TRestore {
+        ~TRestore() { SetModalRunner([](QDialog&) { return int(QDialog::Rejected); }); }
+    } restore;
     TFormatPreselectionSettings settings;
     TDFormatPreselection dialog;
     dialog.Fill(Formats, 0, &settings, {}, QStringLiteral("104"));

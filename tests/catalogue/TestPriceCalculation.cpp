@@ -606,6 +606,13 @@ TEST_F(PriceTest, OrderCountsNameTheFirstOffendingFormat)
     DealerWith(QStringLiteral("[SETTINGS]\r\nCS_ENFORCEORDERLIMITS=0\r\n"));
     EXPECT_TRUE(CheckOrderCounts(formats));
     EXPECT_EQ(answerer.Asked.size(), 1) << "nothing to complain about";
+
+    // Without language files the complaint has no words, and still stops the order.
+    QFile::remove(Env.ProgramDir() + QStringLiteral("/lang.def"));
+    ResetLanguageManager();
+    small->OrderedCount = 4;
+    EXPECT_FALSE(CheckOrderCounts(formats));
+    EXPECT_EQ(answerer.Asked.size(), 2);
 }
 
 TEST_F(PriceTest, OrderFormatsAreTheChoicesAndEveryOtherOrderedFormat)

@@ -31,9 +31,15 @@ public:
     QStringList Calls;
 };
 
+// Windows start on the demo catalogue, with nothing to ask at start.
+class MainWindowTest : public OvoTest {
+protected:
+    void SetUp() override { ovo::test::InstallQuietDemo(Env); }
+};
+
 } // namespace
 
-TEST_F(OvoTest, MainWindowQueuesItsOwnCommandLineOnFirstShow)
+TEST_F(MainWindowTest, MainWindowQueuesItsOwnCommandLineOnFirstShow)
 {
     TDMainWindow window({QStringLiteral("a.jpg"), QStringLiteral("/lo=x.ord")});
     TObserver observer;
@@ -48,7 +54,7 @@ TEST_F(OvoTest, MainWindowQueuesItsOwnCommandLineOnFirstShow)
     EXPECT_EQ(window.Commands.CommandQueue.size(), 4) << "queued once, not on every show";
 }
 
-TEST_F(OvoTest, ClosingEmptiesTheTemporaryFoldersAndStopsTheQueue)
+TEST_F(MainWindowTest, ClosingEmptiesTheTemporaryFoldersAndStopsTheQueue)
 {
     const QString data = QStringLiteral("home/Documents/My Ovo Files/");
     for (const char* file :
@@ -66,7 +72,7 @@ TEST_F(OvoTest, ClosingEmptiesTheTemporaryFoldersAndStopsTheQueue)
     for (const char* folder : {"PCSFiles", "Temp", "Tmp", "tmp"})
         EXPECT_TRUE(QDir(root + QLatin1String(folder)).isEmpty()) << folder;
     EXPECT_EQ(QDir(root + QStringLiteral("net")).entryList(QDir::Files),
-              QStringList({"Formate.inf"}));
+              QStringList({"Formate.inf", "Haendler.inf", "lang.def"}));
     EXPECT_TRUE(QFile::exists(root + QStringLiteral("Orders/1.ord")));
 
     EXPECT_TRUE(window.ClosingFlag);
@@ -77,7 +83,7 @@ TEST_F(OvoTest, ClosingEmptiesTheTemporaryFoldersAndStopsTheQueue)
     EXPECT_TRUE(observer.Calls.isEmpty());
 }
 
-TEST_F(OvoTest, DroppedFoldersAndFilesBecomeOrderItems)
+TEST_F(MainWindowTest, DroppedFoldersAndFilesBecomeOrderItems)
 {
     QImage picture(300, 200, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
@@ -106,7 +112,7 @@ TEST_F(OvoTest, DroppedFoldersAndFilesBecomeOrderItems)
     window.close();
 }
 
-TEST_F(OvoTest, ScannedPageIsOpenedLikeAnyPicture)
+TEST_F(MainWindowTest, ScannedPageIsOpenedLikeAnyPicture)
 {
     ovo::test::TSaneTestBackend sane;
     if (!sane.Available())
@@ -128,7 +134,7 @@ TEST_F(OvoTest, ScannedPageIsOpenedLikeAnyPicture)
     window.close();
 }
 
-TEST_F(OvoTest, AskBeforeClosingAnOrderWithPictures)
+TEST_F(MainWindowTest, AskBeforeClosingAnOrderWithPictures)
 {
     Env.WriteFile(QStringLiteral("program/locale.inf"),
                   ovo::test::UnicodeFile(QStringLiteral("[SETTINGS]\r\nCS_ASKBEFORECLOSE=1\r\n")));

@@ -4,6 +4,7 @@
 #include "shell/USettings.h"
 #include "shell/UShellIntegration.h"
 #include "shell/ui/ULoginDlg.h"
+#include "shell/ui/UModal.h"
 #include "shell/ui/UOptionsDlg.h"
 
 #include "TempEnvironment.h"
@@ -540,7 +541,12 @@ public:
     int Opened = 0;
 };
 
-class LoginDlg : public OptionsDlg {};
+// The dialog scripts itself in its own exec().
+class LoginDlg : public OptionsDlg {
+protected:
+    LoginDlg() { SetModalRunner([](QDialog& dialog) { return dialog.exec(); }); }
+    ~LoginDlg() override { SetModalRunner([](QDialog&) { return int(QDialog::Rejected); }); }
+};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/USingleInstance.h"
 
 #include "TempEnvironment.h"
+#include "TestHelpers.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +18,7 @@ class StartUp : public OvoTest {
 protected:
     void SetUp() override
     {
+        ovo::test::InstallQuietDemo(Env);
         LogFile = Env.Root() + QStringLiteral("/commands.log");
         qputenv("OVO_COMMAND_LOG", LogFile.toLocal8Bit());
         qputenv("QT_QPA_PLATFORM", "offscreen");

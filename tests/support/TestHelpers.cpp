@@ -1,7 +1,10 @@
 #include "TestHelpers.h"
 
+#include "TempEnvironment.h"
 #include "pictures/UScanner.h"
+#include "shell/ui/UModal.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -34,6 +37,39 @@ int TScriptedAnswerer::Show(const QString& text, int kind, int buttons, bool* do
     if (dontShowAgain)
         *dontShowAgain = DontShowAgain;
     return Answer;
+}
+
+void InstallQuietDemo(const TTempEnvironment& env, const QString& dealerKeys)
+{
+    // The dealer's own keys first: the first of two equal keys counts.
+    env.WriteFile(QStringLiteral("program/locale.inf"),
+                  UnicodeFile(QStringLiteral("[SETTINGS]\r\n") + dealerKeys
+                              + QStringLiteral("CS_SHOWCONNECTIONSETTINGS=0\r\n"
+                                               "CS_SHOWSPLASHDLG=0\r\nCS_SHOWEXPLANATION1=0\r\n")));
+    for (const char* name : {"lang.def.DE", "lang.def.EN"}) {
+        QFile file(QStringLiteral(OVO_DEMO_DATA "/lab/") + QLatin1String(name));
+        if (file.open(QIODevice::ReadOnly))
+            env.WriteFile(QStringLiteral("program/") + QLatin1String(name), file.readAll());
+    }
+    const QString net = QStringLiteral("home/Documents/My Ovo Files/net/");
+    for (const char* name : {"Formate.inf", "Haendler.inf"}) {
+        QFile file(QStringLiteral(OVO_DEMO_DATA "/lab/net/") + QLatin1String(name));
+        if (file.open(QIODevice::ReadOnly))
+            env.WriteFile(net + QLatin1String(name), file.readAll());
+    }
+}
+
+TScriptedDialogs::TScriptedDialogs()
+{
+    SetModalRunner([this](QDialog& dialog) {
+        Shown.append(dialog.objectName());
+        return Answers.value(dialog.objectName(), int(QDialog::Rejected));
+    });
+}
+
+TScriptedDialogs::~TScriptedDialogs()
+{
+    SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
 }
 
 namespace {

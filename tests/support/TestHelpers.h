@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 namespace ovo::test {
 
@@ -29,6 +31,26 @@ public:
     QList<TQuestion> Asked;
     int Answer = mrYes;        // given to every question
     bool DontShowAgain = true; // how the "do not show again" box is left, when it is shown
+};
+
+class TTempEnvironment;
+
+// The demo catalogue and dealer files where a price update leaves them, and a dealer that
+// asks nothing at start (no connection, welcome or explanation dialog), plus extra
+// "key=value" lines for its SETTINGS section.
+void InstallQuietDemo(const TTempEnvironment& env, const QString& dealerKeys = QString());
+
+// Answers modal dialogs by their object name (Rejected for the rest) and records which were
+// shown. Installed for its lifetime; afterwards every dialog is rejected again.
+class TScriptedDialogs {
+public:
+    TScriptedDialogs();
+    ~TScriptedDialogs();
+    TScriptedDialogs(const TScriptedDialogs&) = delete;
+    TScriptedDialogs& operator=(const TScriptedDialogs&) = delete;
+
+    QMap<QString, int> Answers;
+    QStringList Shown;
 };
 
 // SANE's "test" backend for this test's lifetime, configured from a folder of the tests' own:

@@ -1,4 +1,7 @@
+#include "shell/ui/UModal.h"
+
 #include <QApplication>
+#include <QDialog>
 
 #include <gtest/gtest.h>
 
@@ -9,5 +12,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
+    // No test waits for a person: a dialog nobody answers for is cancelled.
+    ovo::SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
     return RUN_ALL_TESTS();
 }

@@ -3,6 +3,7 @@
 #include "USurfaceSelector.h"
 #include "catalogue/UFormatSpecification.h"
 #include "shell/UIndividualization.h"
+#include "shell/ui/UModal.h"
 #include "shell/ui/UTranslate.h"
 
 #include <QCheckBox>
@@ -189,7 +190,7 @@ TFormatSpecification* TDFormatPreselection::SelectedFormat() const
 
 int TDFormatPreselection::ExecDialog()
 {
-    return exec();
+    return ExecModal(*this);
 }
 
 int TDFormatPreselection::IndexOfKey(const QString& key) const

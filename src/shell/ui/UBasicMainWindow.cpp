@@ -1,11 +1,16 @@
 #include "UBasicMainWindow.h"
 
+#include "UInfoWindows.h"
+#include "ULoginDlg.h"
+#include "UModal.h"
+#include "UOptionsDlg.h"
 #include "UOrderControls.h"
 #include "UOvoListView.h"
 #include "UPricePanel.h"
 #include "UTranslate.h"
 #include "catalogue/UFormatSpecification.h"
 #include "catalogue/UPriceCalculation.h"
+#include "catalogue/ui/UBasicPriceDlg.h"
 #include "pictures/UImagingToolkit.h"
 #include "platform/UFolders.h"
 #include "shell/LanguageManager.h"
@@ -13,14 +18,27 @@
 #include "shell/UMessageDialog.h"
 #include "shell/UShellIntegration.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QSplitter>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -32,6 +50,12 @@ TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* pare
     , OwnArguments(arguments)
 {
     setObjectName(QStringLiteral("MainWindow"));
+    SetDynamicTexts(this);
+    OrderName = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    ConnectionDialog = [this] {
+        TLoginDlg dialog(Settings, this);
+        return dialog.ShowConnectionDialog();
+    };
     const QString caption = Individualization().AppCaption();
     setWindowTitle(caption.isEmpty() ? QStringLiteral("Ovo") : caption);
 
@@ -94,14 +118,29 @@ TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* pare
     connect(OrderList.get(), &TOrderList::Changed, this, &TDBasicMainWindow::ListChanged);
     connect(&HiddenOptions, &THiddenOptionList::Changed, this, &TDBasicMainWindow::ListChanged);
 
+    CreateCommands();
     auto* side = new QWidget;
     auto* sideLayout = new QVBoxLayout(side);
     sideLayout->setContentsMargins(0, 0, 0, 0);
     sideLayout->addWidget(OrderControls);
     sideLayout->addWidget(PricePanel, 1);
+    auto* commands = new QGridLayout;
+    commands->addWidget(PriceBtn, 0, 0);
+    commands->addWidget(HowToBtn, 0, 1);
+    commands->addWidget(SettingsBtn, 1, 0);
+    commands->addWidget(AGBsBtn, 1, 1);
+    commands->addWidget(callKelvo, 2, 0, 1, 2);
+    commands->addWidget(closeBtn, 3, 0);
+    commands->addWidget(orderBtn, 3, 1);
+    sideLayout->addLayout(commands);
     auto* splitter = new QSplitter;
     splitter->addWidget(side);
-    splitter->addWidget(ListView1);
+    auto* listArea = new QWidget;
+    auto* listLayout = new QVBoxLayout(listArea);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->addWidget(NoPicsInfo);
+    listLayout->addWidget(ListView1, 1);
+    splitter->addWidget(listArea);
     splitter->setStretchFactor(1, 1);
     splitter->setCollapsible(0, false);
     splitter->setCollapsible(1, false);
@@ -129,6 +168,13 @@ void TDBasicMainWindow::ListChanged()
     TOrderPrices prices = TOrderPrices::FromCatalogue(Catalogue());
     prices.GoodsTotal = GoodsTotal(goods);
     PricePanel->Refresh(goods, prices);
+    orderBtn->setEnabled(OrderList->Count() > 0);
+    NoPicsInfo->setVisible(OrderList->Count() == 0);
+}
+
+TDBasicMainWindow::~TDBasicMainWindow()
+{
+    SetDynamicTexts(nullptr);
 }
 
 void TDBasicMainWindow::ReceiveArgument(const QString& argument)
@@ -188,14 +234,105 @@ void TDBasicMainWindow::showEvent(QShowEvent* event)
     if (Shown)
         return;
     Shown = true;
+    FirstShow();
+}
+
+void TDBasicMainWindow::FirstShow()
+{
     PlaceWindow();
-    ApplyShellIntegration(Settings, TShellFolders::Current());
-    if (Settings.Start.PictureFolder)
-        WatchFolder.Start(Settings.Start.PictureFolderPath);
-    // The own command line goes the same way as a hand-over, once.
-    for (const QString& argument : OwnArguments)
-        ReceiveArgument(argument);
+    if (!ServiceState()) {
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    const TIndividualization& dealer = Individualization();
+    if (dealer.Flag(QStringLiteral("CS_FORCEWEBUPDATEATSTART")))
+        Settings.Start.UpdateRequired = true;
+    CatalogueCheck();
+    if (MustClose) {
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    if (!ExitRequested) {
+        OrderControls->FillFormats();
+        ListChanged();
+        if (dealer.Flag(QStringLiteral("CS_SHOWSPLASHDLG")) && Settings.Start.ShowSplash2) {
+            TSplash2Dlg welcome(Settings, this);
+            welcome.Button2->show();
+            connect(&welcome, &TSplash2Dlg::PriceListRequested, this,
+                    &TDBasicMainWindow::PriceBtnClick);
+            ExecModal(welcome);
+        }
+        ApplyShellIntegration(Settings, TShellFolders::Current());
+        if (Settings.Start.PictureFolder)
+            WatchFolder.Start(Settings.Start.PictureFolderPath);
+        // The own command line goes the same way as a hand-over, once.
+        for (const QString& argument : OwnArguments)
+            ReceiveArgument(argument);
+        if (dealer.Flag(QStringLiteral("CS_SHOWEXPLANATION1")) && Settings.POPUPS.Explanation1) {
+            TDExplanation explanation(Settings, this);
+            ExecModal(explanation);
+        }
+        TranslateForm(this);
+        OrderControls->FollowSelection();
+    }
+    if (screen() && ShouldMaximise(screen()->size()))
+        showMaximized();
     Timer1.start();
+}
+
+bool TDBasicMainWindow::ShouldMaximise(const QSize& screen)
+{
+    return screen.width() <= 1024 || screen.height() <= 768;
+}
+
+bool TDBasicMainWindow::ServiceState()
+{
+    const TServiceState& service = Catalogue().Service;
+    if (service.DISABLED == 0)
+        return true;
+    QString text = Text(service.DISABLEDTAG);
+    text.replace(QLatin1String("$DISABLEDURL"), service.DISABLEDURL);
+    // Only a web page is opened from what the catalogue says.
+    const QUrl url(service.DISABLEDURL);
+    const bool web =
+        url.isValid()
+        && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+    if (web) {
+        if (ShowMessageDialog(text, mkQuestion, mbYes | mbNo) == mrYes)
+            QDesktopServices::openUrl(url);
+    } else {
+        ShowMessageDialog(text, mkInformation, mbOK);
+    }
+    if (service.DISABLED >= 3)
+        MustClose = true;
+    return !MustClose;
+}
+
+void TDBasicMainWindow::CatalogueCheck()
+{
+    const TIndividualization& dealer = Individualization();
+    TCatalogue& catalogue = Catalogue();
+    const bool noStoreChosen =
+        dealer.Flag(QStringLiteral("CS_SFL"))
+        && Settings.Options.VENDORID == dealer.Value(QStringLiteral("VENDORID"));
+    const bool noShop =
+        dealer.Number(QStringLiteral("LABID")) == 99 && catalogue.Info.shopname.isEmpty();
+    if (!catalogue.ChoiceList.isEmpty() && !Settings.Start.UpdateRequired && !noStoreChosen
+        && !noShop)
+        return;
+    // Closing the window now ends the program instead of hiding it.
+    ExitRequested = true;
+    if (ConnectionDialog() != mrOk) {
+        MustClose = true;
+        return;
+    }
+    catalogue.LoadCatalogue(quint8(Settings.Start.FilterSurface & 0x7F));
+    if (!catalogue.ChoiceList.isEmpty())
+        Settings.Start.UpdateRequired = false;
+    else
+        // Until the price update can fetch one, say plainly why the format box stays empty.
+        ShowMessageDialog(Text(26164), mkWarning, mbOK);
+    ExitRequested = false;
 }
 
 void TDBasicMainWindow::hideEvent(QHideEvent* event)
@@ -281,6 +418,240 @@ void TDBasicMainWindow::SaveSettings()
     }
 }
 
+void TDBasicMainWindow::CreateCommands()
+{
+    const TIndividualization& dealer = Individualization();
+    auto button = [this](const char* caption, const char* name, auto handler) {
+        auto* created = Tagged(new QPushButton(QString::fromUtf8(caption)), name);
+        connect(created, &QPushButton::clicked, this, handler);
+        return created;
+    };
+    orderBtn = button("Bestellen", "orderBtn", [this] { OrderCommand(); });
+    QFont bold = orderBtn->font();
+    bold.setBold(true);
+    orderBtn->setFont(bold);
+    orderBtn->setDefault(true);
+    PriceBtn = button("Preise und Artikel", "PriceBtn", &TDBasicMainWindow::PriceBtnClick);
+    HowToBtn = button("So funktioniert's", "HowToBtn", &TDBasicMainWindow::HowToBtnClick);
+    SettingsBtn = button("Einstellungen", "SettingsBtn", &TDBasicMainWindow::SettingsBtnClick);
+    AGBsBtn = button("AGBs", "AGBsBtn", &TDBasicMainWindow::AGBsBtnClick);
+    closeBtn = button("Abbrechen", "closeBtn", [this] { close(); });
+    callKelvo = button("ext. Bildbearbeitung", "callKelvo", &TDBasicMainWindow::callKelvoClick);
+    callKelvo->setVisible(dealer.Flag(QStringLiteral("CS_USEKELVO")));
+    NoPicsInfo = Tagged(new QLabel(QStringLiteral("Keine Bilder geladen")), "NoPicsInfo");
+    NoPicsInfo->setAlignment(Qt::AlignCenter);
+    NoPicsInfo->setMargin(8);
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&Datei"));
+    file->addAction(QStringLiteral("Bilder laden"), OrderControls, &TOrderControls::MenuItem1Click);
+    file->addAction(QStringLiteral("Alle Bilder löschen"), this,
+                    [this] { OrderList->RemoveAll(true); });
+    file->addSeparator();
+    file->addAction(QStringLiteral("Bestellung abschicken"), this, [this] { OrderCommand(); });
+    file->addSeparator();
+    file->addAction(QStringLiteral("Einstellungen"), this, &TDBasicMainWindow::SettingsBtnClick);
+    file->addSeparator();
+    file->addAction(QStringLiteral("Beenden"), this, [this] {
+        ExitRequested = true;
+        close();
+    });
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Bearbeiten"));
+    edit->addAction(QStringLiteral("Bild kopieren"), this,
+                    [this] { OrderList->DuplicateSelected(); });
+    edit->addAction(QStringLiteral("Bild löschen"), this, [this] { OrderList->DeleteSelected(); });
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Hilfe"));
+    help->addAction(QStringLiteral("So funktioniert's"), this, &TDBasicMainWindow::HowToBtnClick);
+    help->addAction(QStringLiteral("Preise und Artikel"), this, &TDBasicMainWindow::PriceBtnClick);
+    help->addAction(QStringLiteral("AGBs"), this, &TDBasicMainWindow::AGBsBtnClick);
+    help->addSeparator();
+    help->addAction(QStringLiteral("Info"), this, &TDBasicMainWindow::InfoClick);
+
+    TaskBarPop = new QMenu(this);
+    TaskBarPop->setObjectName(QStringLiteral("TaskBarPop"));
+    TaskBarPop->addAction(QStringLiteral("Anzeigen"), this, [this] { BringToFront(); });
+    TaskBarPop->addAction(QStringLiteral("Einste&llungen"), this, [this] {
+        BringToFront();
+        SettingsBtnClick();
+    });
+    TaskBarPop->addAction(QStringLiteral("&Beenden"), this, [this] {
+        ExitRequested = true;
+        close();
+    });
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        TaskBarIcon = new QSystemTrayIcon(windowIcon(), this);
+        TaskBarIcon->setToolTip(windowTitle());
+        TaskBarIcon->setContextMenu(TaskBarPop);
+        connect(TaskBarIcon, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger
+                        || reason == QSystemTrayIcon::DoubleClick)
+                        ReceiveInit();
+                });
+        TaskBarIcon->show();
+    }
+}
+
+QString TDBasicMainWindow::DynamicText(int number)
+{
+    const TIndividualization& dealer = Individualization();
+    QString text;
+    switch (number) {
+    case 900000:
+        text = Settings.Start.ProductUseCase == 0   ? QStringLiteral("Standardsortiment")
+               : Settings.Start.ProductUseCase == 1 ? QStringLiteral("Qualitätssortiment")
+                                                    : QString();
+        break;
+    case 900001:
+        text = dealer.AppCaption();
+        break;
+    case 900002:
+        text = OrderName;
+        break;
+    case 900010:
+        text = Catalogue().Info.shopname;
+        break;
+    case 900030:
+        text = dealer.Value(QStringLiteral("CS_DEALERWEBPAGEURL"));
+        break;
+    case 900251:
+        text = UserDataFolder() + QStringLiteral("files");
+        break;
+    case 900260:
+        text = FormatAmount(dealer.MinOrderValue);
+        break;
+    case 900270:
+        text = Catalogue().CdAddress.join(QLatin1Char('\n'));
+        break;
+    case 900300:
+        text = QCoreApplication::applicationVersion();
+        break;
+    case 900301:
+        text = QStringLiteral("Version ") + QCoreApplication::applicationVersion();
+        break;
+    default:
+        break;
+    }
+    return text.isEmpty() ? QStringLiteral(" ") : text;
+}
+
+bool TDBasicMainWindow::OrderCommand(bool useCase)
+{
+    Q_UNUSED(useCase); // the order store hands orders over once it exists
+    const TIndividualization& dealer = Individualization();
+    setEnabled(false);
+    struct TEnable {
+        QWidget* Window;
+        ~TEnable() { Window->setEnabled(true); }
+    } enable{this};
+    if (Catalogue().Service.DISABLED >= 2) {
+        // The lab has suspended ordering; the start-up message said why.
+        ShowMessageDialog(Text(Catalogue().Service.DISABLEDTAG), mkInformation, mbOK);
+        return false;
+    }
+    if (!dealer.Flag(QStringLiteral("CS_ALLOWEMPTYORDERITEMS"))) {
+        QList<int> empty;
+        for (int index = 0; index < OrderList->Count(); ++index)
+            if (!OrderList->Item(index).HasContent())
+                empty.append(index);
+        if (!empty.isEmpty()) {
+            OrderList->Selected = empty;
+            Q_EMIT OrderList->Changed();
+            const int answer = ShowMessageDialog(Text(6024), mkQuestion, mbYes | mbNo | mbAbort);
+            if (answer != mrYes && answer != mrNo)
+                return false;
+            if (answer == mrYes) {
+                OrderList->DeleteSelected();
+                if (OrderList->Count() == 0) {
+                    ShowMessageDialog(Text(6025), mkInformation, mbOK);
+                    return false;
+                }
+            }
+        }
+    }
+    const TOrderGoods goods{OrderFormats(Catalogue()), OrderItems(*OrderList), &HiddenOptions,
+                            &Fees};
+    if (!MinimumOrderValueReached(dealer.MinOrderValue, MinimumCheckValue(goods))) {
+        ShowMessageDialog(Text(26141), mkInformation, mbOK);
+        return false;
+    }
+    if (!CheckOrderCounts(goods.Formats))
+        return false;
+    if (dealer.Flag(QStringLiteral("CS_WARNBADIMAGES"))) {
+        QList<int> bad;
+        for (int index = 0; index < OrderList->Count(); ++index)
+            if (QualityColour(OrderList->Item(index)) == TQuality::Red)
+                bad.append(index);
+        if (!bad.isEmpty()) {
+            OrderList->Selected = bad;
+            Q_EMIT OrderList->Changed();
+            if (ShowMessageDialog(Text(24180), mkQuestion, mbYes | mbNo) != mrYes)
+                return false;
+        }
+    }
+    // The order wizard comes with the next release; nothing is sent until then.
+    ShowMessageDialog(Text(26163), mkInformation, mbOK);
+    return true;
+}
+
+void TDBasicMainWindow::SettingsBtnClick()
+{
+    TOptionsDlg dialog(Settings, this);
+    dialog.Execute();
+    ListChanged();
+}
+
+void TDBasicMainWindow::InfoClick()
+{
+    TOptionsDlg dialog(Settings, this);
+    dialog.Load();
+    dialog.PageControl->setCurrentWidget(dialog.HilfeSheet);
+    ExecModal(dialog);
+}
+
+void TDBasicMainWindow::AGBsBtnClick()
+{
+    TDAGBWindow terms(this);
+    terms.setWindowTitle(QStringLiteral("AGB"));
+    ExecModal(terms);
+}
+
+void TDBasicMainWindow::PriceBtnClick()
+{
+    TPriceDlg prices(this);
+    QList<TFormatSpecification*> formats;
+    for (const TChoiceEntry& entry : Catalogue().ChoiceList)
+        formats.append(entry.Format);
+    prices.Fill(formats, TOrderPrices::FromCatalogue(Catalogue()));
+    ExecModal(prices);
+}
+
+void TDBasicMainWindow::HowToBtnClick()
+{
+    TSplashDlg introduction(this);
+    ExecModal(introduction);
+}
+
+void TDBasicMainWindow::callKelvoClick()
+{
+    QStringList arguments;
+    for (int index : OrderList->Selected)
+        if (!OrderList->Item(index).PicturePath.isEmpty())
+            arguments.append(OrderList->Item(index).PicturePath);
+    arguments.append(QStringLiteral("/EI"));
+    const QString editor = Settings.Start.ExternalEditor;
+    // The paths go as separate arguments: no shell ever parses a file name.
+    if (!editor.isEmpty() && QFileInfo(editor).isExecutable()
+        && QProcess::startDetached(editor, arguments, QFileInfo(editor).absolutePath()))
+        return;
+    if (ShowMessageDialog(Text(3260), mkQuestion, mbYes | mbNo) != mrYes)
+        return;
+    const QUrl page(Text(3261).trimmed());
+    if (page.scheme() == QLatin1String("http") || page.scheme() == QLatin1String("https"))
+        QDesktopServices::openUrl(page);
+}
+
+void TDBasicMainWindow::ShowTierHint(const QString& /*text*/) {}
+
 void TDBasicMainWindow::CleanUp()
 {
     // "tmp" is the staging folder; on a case-insensitive file system it is "Tmp" itself.
@@ -289,6 +660,60 @@ void TDBasicMainWindow::CleanUp()
     const QString net = UserDataFolder() + QStringLiteral("net/");
     for (const char* file : {"update.inf", "UpdateF.inf", "UpdateH.inf", "test.txt"})
         QFile::remove(net + QLatin1String(file));
+}
+
+TDMainWindow::TDMainWindow(const QStringList& arguments, QWidget* parent)
+    : TDBasicMainWindow(arguments, parent)
+{
+    imgMegaHint = Tagged(new QLabel, "imgMegaHint");
+    imgMegaHint->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(24));
+    imgMegaHint->hide();
+    OrderControls->layout()->addWidget(imgMegaHint);
+    HintTimer.setSingleShot(true);
+    HintTimer.setInterval(5000);
+    connect(&HintTimer, &QTimer::timeout, this, [this] {
+        imgMegaHint->hide();
+        QToolTip::hideText();
+    });
+}
+
+void TDMainWindow::FirstShow()
+{
+    // Smaller than the designed size only where the screen itself is smaller.
+    const QSize designed(1024, 768);
+    setMinimumSize(screen() ? designed.boundedTo(screen()->availableSize()) : designed);
+    TDBasicMainWindow::FirstShow();
+    PricePanel->ShowFlatFee = true;
+    ListChanged();
+}
+
+void TDMainWindow::ShowTierHint(const QString& text)
+{
+    if (!Individualization().Flag(QStringLiteral("CS_USEMEGAHINT")))
+        return;
+    const int copies = OrderControls->CopiesEdt->value();
+    if (copies <= HintCopies) {
+        HintCopies = copies;
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    if (LastHint.isValid() && LastHint.secsTo(now) < 10)
+        return;
+    LastHint = now;
+    HintCopies = copies;
+    imgMegaHint->setToolTip(text);
+    if (HintTimer.isActive())
+        return;
+    imgMegaHint->show();
+    HintTimer.start();
+    if (isActiveWindow()) {
+        const QPoint below = imgMegaHint->mapToGlobal(QPoint(0, imgMegaHint->height()));
+        const QPoint above = imgMegaHint->mapToGlobal(QPoint(0, -60));
+        QToolTip::showText(geometry().top() >= 50 ? below : above,
+                           QStringLiteral("<b>%1</b><br>%2")
+                               .arg(Text(11102).toHtmlEscaped(), text.toHtmlEscaped()),
+                           imgMegaHint);
+    }
 }
 
 } // namespace ovo

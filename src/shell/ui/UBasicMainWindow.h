@@ -2,16 +2,24 @@
 
 #include "catalogue/UFees.h"
 #include "catalogue/ui/UFormatPreselection.h"
+#include "shell/LanguageManager.h"
 #include "shell/UCommandQueue.h"
 #include "shell/UHiddenOptions.h"
 #include "shell/UOrderList.h"
 #include "shell/USettings.h"
 #include "shell/UWatchFolder.h"
 
+#include <QDateTime>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
+
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSystemTrayIcon;
 
 namespace ovo {
 
@@ -19,10 +27,26 @@ class TOrderControls;
 class TOvoListView;
 class TPricePanel;
 
-class TDBasicMainWindow : public QMainWindow, public TCommandTarget {
+class TDBasicMainWindow : public QMainWindow, public TCommandTarget, public TDynamicTexts {
     Q_OBJECT
 public:
     explicit TDBasicMainWindow(const QStringList& arguments, QWidget* parent = nullptr);
+    ~TDBasicMainWindow() override;
+
+    // Texts 900000 and up.
+    QString DynamicText(int number) override;
+    // A screen this small or smaller gets the whole screen at the first show.
+    static bool ShouldMaximise(const QSize& screen);
+
+    // The order command: the checks before an order may go. True when all passed.
+    bool OrderCommand(bool useCase = false);
+    void SettingsBtnClick();
+    void InfoClick();
+    void AGBsBtnClick();
+    void PriceBtnClick();
+    void HowToBtnClick();
+    // The selected pictures go to the external editor named in the settings.
+    void callKelvoClick();
 
     // Hand-overs of later starts.
     void ReceiveArgument(const QString& argument);
@@ -49,6 +73,22 @@ public:
     TPricePanel* PricePanel = nullptr;
     TFeeList Fees;
     TFormatPreselectionSettings Preselection;
+    QString OrderName;
+    bool MustClose = false;
+    bool ExitRequested = false;
+    // The connection dialog of the catalogue check; tests answer for it.
+    std::function<int()> ConnectionDialog;
+
+    QPushButton* orderBtn;
+    QPushButton* PriceBtn;
+    QPushButton* HowToBtn;
+    QPushButton* SettingsBtn;
+    QPushButton* AGBsBtn;
+    QPushButton* closeBtn;
+    QPushButton* callKelvo;
+    QLabel* NoPicsInfo;
+    QMenu* TaskBarPop;
+    QSystemTrayIcon* TaskBarIcon = nullptr;
 
     // After every change of items, copies, formats or options: totals and price panel.
     void ListChanged();
@@ -60,7 +100,13 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
+    virtual void FirstShow();
+    virtual void ShowTierHint(const QString& text);
+
 private:
+    void CreateCommands();
+    bool ServiceState();
+    void CatalogueCheck();
     void WorkOffQueue();
     void PlaceWindow();
     void SaveSettings();
@@ -74,7 +120,18 @@ private:
 class TDMainWindow : public TDBasicMainWindow {
     Q_OBJECT
 public:
-    using TDBasicMainWindow::TDBasicMainWindow;
+    explicit TDMainWindow(const QStringList& arguments, QWidget* parent = nullptr);
+
+    QLabel* imgMegaHint;
+    QTimer HintTimer;
+
+protected:
+    void FirstShow() override;
+    void ShowTierHint(const QString& text) override;
+
+private:
+    QDateTime LastHint;
+    int HintCopies = 0;
 };
 
 } // namespace ovo

@@ -1,5 +1,6 @@
 #include "ULoginDlg.h"
 
+#include "UModal.h"
 #include "UTranslate.h"
 
 #include "shell/UIndividualization.h"
@@ -144,7 +145,7 @@ int TLoginDlg::ShowConnectionDialog()
     Load();
     if (!Individualization().Flag(QStringLiteral("CS_SHOWCONNECTIONSETTINGS")))
         return mrOk;
-    if (exec() != QDialog::Accepted)
+    if (ExecModal(*this) != QDialog::Accepted)
         return mrCancel;
     Store();
     return mrOk;

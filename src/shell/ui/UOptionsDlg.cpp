@@ -1,5 +1,6 @@
 #include "UOptionsDlg.h"
 
+#include "UModal.h"
 #include "UTranslate.h"
 #include "foundation/UTools.h"
 #include "platform/UShell.h"
@@ -354,7 +355,7 @@ QWidget* TOptionsDlg::MakeHilfeSheet()
 int TOptionsDlg::Execute()
 {
     Load();
-    return exec();
+    return ExecModal(*this);
 }
 
 void TOptionsDlg::Load()
