@@ -438,9 +438,14 @@ void TDBasicMainWindow::CreateCommands()
     closeBtn = button("Abbrechen", "closeBtn", [this] { close(); });
     callKelvo = button("ext. Bildbearbeitung", "callKelvo", &TDBasicMainWindow::callKelvoClick);
     callKelvo->setVisible(dealer.Flag(QStringLiteral("CS_USEKELVO")));
-    NoPicsInfo = Tagged(new QLabel(QStringLiteral("Keine Bilder geladen")), "NoPicsInfo");
+    // The language text tells a newcomer how pictures get in.
+    NoPicsInfo = Tagged(new QLabel(QStringLiteral("Keine Bilder geladen")), "NoPicsInfo", 6001);
     NoPicsInfo->setAlignment(Qt::AlignCenter);
-    NoPicsInfo->setMargin(8);
+    NoPicsInfo->setWordWrap(true);
+    NoPicsInfo->setMargin(24);
+    QFont larger = NoPicsInfo->font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.3);
+    NoPicsInfo->setFont(larger);
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Datei"));
     file->addAction(QStringLiteral("Bilder laden"), OrderControls, &TOrderControls::MenuItem1Click);
