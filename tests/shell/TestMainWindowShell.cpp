@@ -136,8 +136,7 @@ TEST_F(MainWindowTest, ScannedPageIsOpenedLikeAnyPicture)
 
 TEST_F(MainWindowTest, AskBeforeClosingAnOrderWithPictures)
 {
-    Env.WriteFile(QStringLiteral("program/locale.inf"),
-                  ovo::test::UnicodeFile(QStringLiteral("[SETTINGS]\r\nCS_ASKBEFORECLOSE=1\r\n")));
+    ovo::test::InstallQuietDemo(Env, QStringLiteral("CS_ASKBEFORECLOSE=1\r\n"));
     Individualization(true);
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::red);
