@@ -512,6 +512,11 @@ bool TPXmlParser::SaveDocument(const TPXmlDocument* document, const QString& fil
     return file.write(bytes) == bytes.size() && file.flush();
 }
 
+QByteArray SerializeDocument(const TPXmlDocument& document, bool unicode)
+{
+    return Serialize(document, unicode);
+}
+
 QByteArray UrlDecode(const QByteArray& text)
 {
     return FormDecode(text, [](uchar byte) { return char(byte); });

@@ -82,6 +82,9 @@ public:
     std::unique_ptr<TPXmlDocument> Document;
 };
 
+// What SaveDocument writes, without a file (requests that must not touch the disk).
+QByteArray SerializeDocument(const TPXmlDocument& document, bool unicode);
+
 // "+" is a space, "%hh" the byte hh; "%00" and malformed escapes vanish with what they consumed.
 QByteArray UrlDecode(const QByteArray& text);
 // The same rule on wide text: an escape gives the Windows-1252 character of its byte.

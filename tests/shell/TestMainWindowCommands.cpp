@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPushButton>
+#include <QThread>
 
 using namespace ovo;
 using ovo::test::OvoTest;
@@ -190,4 +191,35 @@ TEST_F(MainWindowCommandsTest, DynamicTexts)
     EXPECT_EQ(Text(900260), FormatAmount(Individualization().MinOrderValue));
     EXPECT_EQ(Text(900031), " ") << "an unknown number gives a blank";
     EXPECT_EQ(Text(900251), UserDataFolder() + QStringLiteral("files"));
+}
+
+TEST_F(MainWindowCommandsTest, ExternalEditorGetsTheSelectedPicturesAsArguments)
+{
+    Start();
+    AddPictures("20", 2);
+    Window->OrderList->Selected = {1};
+    const QString received = Env.Root() + QStringLiteral("/received.txt");
+    const QString editor =
+        Env.WriteFile(QStringLiteral("bin/editor"),
+                      QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '%1.part' && mv '%1.part' '%1'\n")
+                          .arg(received)
+                          .toUtf8());
+    QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    TScriptedAnswerer answers;
+    Window->Settings.Start.ExternalEditor = editor;
+    Window->callKelvoClick();
+    QFile file(received);
+    for (int wait = 0; wait < 100 && !file.exists(); ++wait)
+        QThread::msleep(50);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              QStringList({Window->OrderList->Item(1).PicturePath, "/EI"}));
+    EXPECT_TRUE(answers.Asked.isEmpty());
+
+    Window->Settings.Start.ExternalEditor = Env.Root() + QStringLiteral("/missing");
+    answers.Answer = mrNo;
+    Window->callKelvoClick();
+    ASSERT_EQ(answers.Asked.size(), 1);
+    EXPECT_EQ(answers.Asked[0].Text, Text(3260));
 }

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "transmission/UQX4.h"
+
+#include "LabServer.h"
+#include "TempEnvironment.h"
+#include "TestHelpers.h"
+#include "foundation/UTools.h"
+#include "platform/UFolders.h"
+#include "shell/LanguageManager.h"
+#include "shell/UIndividualization.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <memory>
+
+namespace ovo::test {
+
+// A demo dealer whose data centre is a real ovo-labd.
+class QX4Test : public OvoTest {
+protected:
+    void TearDown() override
+    {
+        ResetQX4Manager();
+        ResetIndividualization();
+    }
+
+    TLabServer& StartLab(const QStringList& arguments = {}, bool tls = false)
+    {
+        TLabServer::TOptions options;
+        options.Arguments = arguments;
+        if (tls) {
+            options.Certificate = QStringLiteral(OVO_TRANSMISSION_DATA "/lab-cert.pem");
+            options.Key = QStringLiteral(OVO_TRANSMISSION_DATA "/lab-key.pem");
+        }
+        Lab = std::make_unique<TLabServer>(options);
+        EXPECT_TRUE(Lab->Running()) << Lab->Output().toStdString();
+        Configure(Lab->Url());
+        return *Lab;
+    }
+
+    void Configure(const QString& dataCentre, const QString& extraKeys = QString())
+    {
+        InstallQuietDemo(Env, QStringLiteral("VENDORID=4711\r\nCS_DATACENTER=") + dataCentre
+                                  + QStringLiteral("\r\n") + extraKeys);
+        ResetIndividualization();
+        ResetLanguageManager();
+        ResetQX4Manager();
+        SetQX4Context({[] { return QStringLiteral("DE"); },
+                       [] { return QStringLiteral("EUR"); },
+                       [this] { return Email; },
+                       {}});
+        QX4Transport().TimeoutSeconds = 10;
+        QX4Transport().CaFile = QStringLiteral(OVO_TRANSMISSION_DATA "/lab-cert.pem");
+        QX4Transport().Wait = [this](int ms) { Waits.append(ms); };
+    }
+
+    // The requests the lab noted for one script, oldest first.
+    QStringList Traces(const QString& script) const
+    {
+        QStringList texts;
+        for (const QString& name : Lab->InboxFiles()) {
+            if (!name.startsWith(QStringLiteral("requests/"))
+                || !name.endsWith(QLatin1Char('-') + script + QStringLiteral(".txt")))
+                continue;
+            QFile file(QDir(Lab->Inbox()).filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                texts.append(QString::fromUtf8(file.readAll()));
+        }
+        return texts;
+    }
+    QString LastTrace(const QString& script) const
+    {
+        const QStringList all = Traces(script);
+        return all.isEmpty() ? QString() : all.last();
+    }
+
+    // The order documents the lab keeps for one script.
+    QString OrderDocument(const QString& orderId, const QString& script) const
+    {
+        for (const QString& name : Lab->InboxFiles()) {
+            if (name.startsWith(orderId + QLatin1Char('/'))
+                && name.endsWith(QLatin1Char('-') + script + QStringLiteral(".xml"))) {
+                QFile file(QDir(Lab->Inbox()).filePath(name));
+                if (file.open(QIODevice::ReadOnly))
+                    return ReadTextFile(file.fileName());
+            }
+        }
+        return QString();
+    }
+
+    std::unique_ptr<TLabServer> Lab;
+    TScriptedAnswerer Answerer;
+    QList<int> Waits;
+    QString Email;
+    TQX4Manager Manager;
+};
+
+} // namespace ovo::test
