@@ -1,5 +1,6 @@
 // Loading Formate.inf of growing size: the catalogue is read at start, after every price update
 // and on every change of the surface, so a large lab's file must stay quick and grow linearly.
+#include "BenchHome.h"
 #include "catalogue/UFormatSpecification.h"
 #include "platform/UFolders.h"
 
@@ -110,15 +111,8 @@ int main(int argc, char** argv)
 {
     // The catalogue lives in the user's documents: never the real ones.
     QTemporaryDir home;
-    if (!home.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
+    if (!UseTemporaryHome(home))
         return 1;
-    }
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toLocal8Bit());
-    qputenv("OVO_PROGRAM_DIR", home.path().toLocal8Bit());
     QCoreApplication application(argc, argv);
     ovo::DataFolder(QStringLiteral("net"));
 

@@ -9,6 +9,7 @@
 // Thumbnails are 120 x 80 or 80 x 120 (the demo dealer's size), one distinct picture per item,
 // so that the thumbnail cache sees what a real list gives it; a quarter of the items are
 // turned, a third printed uncropped on their paper.
+#include "BenchHome.h"
 #include "catalogue/UFormatSpecification.h"
 #include "platform/UFolders.h"
 #include "shell/UIndividualization.h"
@@ -171,15 +172,8 @@ int main(int argc, char** argv)
 {
     // The catalogue lives in the user's documents: never the real ones.
     QTemporaryDir home;
-    if (!home.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
+    if (!UseTemporaryHome(home))
         return 1;
-    }
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toLocal8Bit());
-    qputenv("OVO_PROGRAM_DIR", home.path().toLocal8Bit());
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);

@@ -1,5 +1,6 @@
 // Recomputing the goods total: the main window does it after every change of the order (each
 // keystroke in the copies box), so a large order must stay far below a frame and grow linearly.
+#include "BenchHome.h"
 #include "catalogue/UFees.h"
 #include "catalogue/UFormatSpecification.h"
 #include "catalogue/UPriceCalculation.h"
@@ -146,15 +147,8 @@ int main(int argc, char** argv)
 {
     // The hidden options keep their values in the user's settings: never the real ones.
     QTemporaryDir home;
-    if (!home.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
+    if (!UseTemporaryHome(home))
         return 1;
-    }
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toLocal8Bit());
-    qputenv("OVO_PROGRAM_DIR", home.path().toLocal8Bit());
     QCoreApplication application(argc, argv);
 
     benchmark::Initialize(&argc, argv);

@@ -54,21 +54,17 @@ void TAddress::ReadElement(const TPXmlNode& element)
 bool TAddress::ReadStoreFrontFile(const QString& path)
 {
     TPXmlParser parser;
-    if (!parser.ParseFile(path))
-        return false;
-    const TPXmlNode* storeFront = parser.Document->NodeAt(S("/DATA/STOREFRONT"));
-    if (!storeFront)
-        return false;
-    ReadFields(*storeFront, false);
-    ApplyCountry();
-    return true;
+    return parser.ParseFile(path) && ReadStoreFront(parser);
 }
 
 bool TAddress::ReadStoreFrontText(const QByteArray& text)
 {
     TPXmlParser parser;
-    if (!parser.ParseString(text))
-        return false;
+    return parser.ParseString(text) && ReadStoreFront(parser);
+}
+
+bool TAddress::ReadStoreFront(const TPXmlParser& parser)
+{
     const TPXmlNode* storeFront = parser.Document->NodeAt(S("/DATA/STOREFRONT"));
     if (!storeFront)
         return false;

@@ -10,6 +10,7 @@
 namespace ovo {
 
 class TPXmlNode;
+class TPXmlParser;
 class TSettingsTree;
 
 // What addresses and their checks need of a country of the lab's lists.
@@ -81,6 +82,7 @@ protected:
     static QString Fill(const QString& text, const std::vector<TPlaceholder>& placeholders);
 
 private:
+    bool ReadStoreFront(const TPXmlParser& parser);
     void ReadFields(const TPXmlNode& element, bool withTitle);
     void ApplyCountry();
 };
