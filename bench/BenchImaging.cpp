@@ -233,6 +233,8 @@ void Summary()
         const double pool = Seconds[name + "/pool"];
         const double list = Seconds[name + "/list"];
         const double peer = Seconds[name + "/peer"];
+        if (list == 0 || peer == 0)
+            continue; // left out by a filter
         std::printf("%-22s %10.2f %12.2f %12.2f %14.2f %8.2fx %10.0f\n", set.Name,
                     rule * 1000 / Pictures, pool * 1000 / Pictures, list * 1000 / Pictures,
                     peer * 1000 / Pictures, peer / list, Stalls[name] * 1000);
