@@ -159,6 +159,12 @@ QString Text(int number)
     return (instance ? *instance : DefaultManager()).Text(number);
 }
 
+QString TextOr(int number, const QString& designed)
+{
+    const QString text = Text(number);
+    return text.isEmpty() ? designed : text;
+}
+
 void TLanguageMaintainer::Load(const QString& currentCode)
 {
     CurrentCode = currentCode;

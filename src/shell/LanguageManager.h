@@ -52,6 +52,9 @@ TLanguageManager& DefaultManager();
 void ResetLanguageManager();
 // Text(number) of the process-wide manager.
 QString Text(int number);
+// For messages this program added to the language files: a lab's own files may not have them
+// yet, and a message must never come up empty, so the designed text stands in.
+QString TextOr(int number, const QString& designed);
 
 struct TLanguage {
     QString CODE;

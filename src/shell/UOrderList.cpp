@@ -27,6 +27,13 @@ constexpr int QuietBatch = 5;
 // is felt at once.
 constexpr int OpenAhead = 4;
 
+QString TemplatesNotYet()
+{
+    return TextOr(6043, QStringLiteral("Gestaltete Produkte wie Fotobücher können mit dieser "
+                                       "Version noch nicht bestellt werden. Bitte wählen Sie ein "
+                                       "Fotoformat."));
+}
+
 bool IsTemplate(const TFormatSpecification& format)
 {
     return format.LayoutKind == 1 || format.LayoutKind == 3;
@@ -80,7 +87,7 @@ int TOrderList::CreateItems(const QStringList& files, bool askFormat, int copies
         key = CurrentFormatKey;
     if (const TFormatSpecification* format = Catalogue().FindFormat(key);
         format && IsTemplate(*format)) {
-        ShowMessageDialog(Text(6043), mkInformation, mbOK);
+        ShowMessageDialog(TemplatesNotYet(), mkInformation, mbOK);
         return 0;
     }
 
@@ -203,7 +210,7 @@ void TOrderList::ApplyFormat(const QString& key, int copies, bool keepCrop)
     if (!format)
         return;
     if (IsTemplate(*format)) {
-        ShowMessageDialog(Text(6043), mkInformation, mbOK);
+        ShowMessageDialog(TemplatesNotYet(), mkInformation, mbOK);
         return;
     }
     Busy = true;
@@ -340,11 +347,16 @@ bool TOrderList::DeleteSelected()
     TSettingsTree tree;
     if (AskOnce(tree, Text(1027), mkQuestion, mbYes | mbNo, -1, -1) == mrNo)
         return false;
+    RemoveSelected();
+    return true;
+}
+
+void TOrderList::RemoveSelected()
+{
     Remove(Selected);
     Selected.clear();
     OrderChanged = true;
     Q_EMIT Changed();
-    return true;
 }
 
 bool TOrderList::RemoveAll(bool ask)

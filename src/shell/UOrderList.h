@@ -59,6 +59,8 @@ public:
     void DuplicateSelected();
     // Asks first (remembered answer); false when the user declined or nothing is selected.
     bool DeleteSelected();
+    // Without asking: the caller has asked its own question.
+    void RemoveSelected();
     bool RemoveAll(bool ask);
     void SelectAll();
     // Every item finds its format in the new surface, or nothing changes.

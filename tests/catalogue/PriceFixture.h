@@ -3,6 +3,7 @@
 #pragma once
 
 #include "catalogue/UFormatSpecification.h"
+#include "catalogue/UPriceCalculation.h"
 #include "shell/LanguageManager.h"
 #include "shell/UIndividualization.h"
 #include "shell/UNodeStructure.h"
@@ -48,6 +49,24 @@ MakeFormat(const QString& key, double price, const std::vector<std::pair<int, do
     }
     return format;
 }
+
+// A payment or delivery method as the wizard will hand it over.
+class TMethod : public TCostMethod {
+public:
+    TMethod(double price, int fee, bool free = false)
+        : Price(price)
+        , Fee(fee)
+        , Free(free)
+    {
+    }
+    double OwnPrice() const override { return Price; }
+    int FeeId() const override { return Fee; }
+    bool IsFree() const override { return Free; }
+
+    double Price;
+    int Fee;
+    bool Free;
+};
 
 class PriceTest : public OvoTest {
 protected:

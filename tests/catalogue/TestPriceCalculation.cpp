@@ -15,6 +15,7 @@
 using namespace ovo;
 using ovo::test::MakeFormat;
 using ovo::test::PriceTest;
+using ovo::test::TMethod;
 
 namespace {
 
@@ -67,23 +68,6 @@ public:
     double UsedOrderValue = 0;
     double DiscountedUnitPrice = -1;
     QList<QPair<QString, int>> Recorded;
-};
-
-class TMethod : public TCostMethod {
-public:
-    TMethod(double price, int fee, bool free)
-        : Price(price)
-        , Fee(fee)
-        , Free(free)
-    {
-    }
-    double OwnPrice() const override { return Price; }
-    int FeeId() const override { return Fee; }
-    bool IsFree() const override { return Free; }
-
-    double Price;
-    int Fee;
-    bool Free;
 };
 
 std::unique_ptr<TFee> Fee(int id, double price, const char* product, double antiPrice,

@@ -17,6 +17,7 @@
 using namespace ovo;
 using ovo::test::MakeFormat;
 using ovo::test::PriceTest;
+using ovo::test::TMethod;
 
 namespace {
 
@@ -66,24 +67,6 @@ std::vector<const TPXmlNode*> ChildrenNamed(const TPXmlNode& node, const char* n
             found.push_back(child.get());
     return found;
 }
-
-// A payment or delivery method as the wizard will hand it over.
-class TMethod : public TCostMethod {
-public:
-    TMethod(double price, int fee, bool free = false)
-        : Price(price)
-        , Fee(fee)
-        , Free(free)
-    {
-    }
-    double OwnPrice() const override { return Price; }
-    int FeeId() const override { return Fee; }
-    bool IsFree() const override { return Free; }
-
-    double Price;
-    int Fee;
-    bool Free;
-};
 
 std::unique_ptr<TFee> MakeFee(int id, const QString& name, double price, const QString& product,
                               double antiPrice = 0,

@@ -15,6 +15,7 @@ QSet<int> NumbersInSources()
 {
     static const QRegularExpression patterns[] = {
         QRegularExpression(QStringLiteral(R"(\bText\((\d+)\))")),
+        QRegularExpression(QStringLiteral(R"(\bTextOr\((\d+),)")),
         QRegularExpression(QStringLiteral(R"("Tag",\s*(\d+)\))")),
         // A control's design name followed by its text number: Tagged(edit, "Name", 718).
         QRegularExpression(QStringLiteral(

@@ -65,6 +65,11 @@ TEST_F(LanguageTest, ReferencesEscapesAndBrokenLines)
     EXPECT_FALSE(Text(20).isEmpty()) << "a cycle ends instead of hanging";
     EXPECT_EQ(Manager().RawText(12), "Summe: %13") << "the first line of a number counts";
     EXPECT_EQ(Manager().Expand(QStringLiteral("%1 sagt \\phallo")), "Ovo sagt %hallo");
+
+    // A lab's file without the number, or with it empty: the message keeps its designed words.
+    EXPECT_EQ(TextOr(13, QStringLiteral("designed")), "EUR");
+    EXPECT_EQ(TextOr(22, QStringLiteral("designed")), "designed");
+    EXPECT_EQ(TextOr(99, QStringLiteral("designed")), "designed");
 }
 
 TEST_F(LanguageTest, EightBitFilesAndComputedNumbers)

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
@@ -132,6 +133,16 @@ TEST_F(OrderControlsTest, CopiesBoxClampsToTheDealerMaximum)
     SelectOnly(0);
     EXPECT_EQ(Controls->CopiesEdt->value(), 3);
     EXPECT_EQ(List->Item(1).Copies, 50);
+
+    // Typed by hand: a number above the maximum is taken, and put on the maximum on leaving.
+    auto* edit = Controls->CopiesEdt->findChild<QLineEdit*>();
+    for (const auto& [typed, expected] : {std::pair{"5000", 50}, std::pair{"0", 1}}) {
+        Controls->CopiesEdt->setValue(7);
+        edit->setText(QLatin1String(typed));
+        Q_EMIT Controls->CopiesEdt->editingFinished();
+        Controls->CopiesEdt->interpretText();
+        EXPECT_EQ(List->Item(0).Copies, expected) << typed;
+    }
 }
 
 TEST_F(OrderControlsTest, QualityInformationShowsTheFirstSelectedItem)

@@ -3,6 +3,7 @@
 #include "USurfaceSelector.h"
 #include "catalogue/UFormatSpecification.h"
 #include "shell/UIndividualization.h"
+#include "shell/ui/UCopiesEdit.h"
 #include "shell/ui/UModal.h"
 #include "shell/ui/UTranslate.h"
 
@@ -13,7 +14,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-#include <QValidator>
 
 #include <algorithm>
 #include <exception>
@@ -37,32 +37,6 @@ bool Accepts(const TDFormatPreselection::TFormatFilter& filter, const TFormatSpe
         return false; // a format the filter cannot judge is not offered; the others still are
     }
 }
-
-// Numbers outside the range may be typed; leaving the field puts them on the nearer bound. A plain
-// spin box refuses a number above its maximum key by key.
-class TCopiesEdit : public QSpinBox {
-public:
-    QValidator::State validate(QString& input, int& pos) const override
-    {
-        const QValidator::State state = QSpinBox::validate(input, pos);
-        if (state != QValidator::Invalid)
-            return state;
-        const QString text = input.trimmed();
-        bool number = false;
-        locale().toLongLong(text, &number);
-        return number || text == locale().negativeSign() ? QValidator::Intermediate
-                                                         : QValidator::Invalid;
-    }
-
-    void fixup(QString& input) const override
-    {
-        QSpinBox::fixup(input);
-        bool number = false;
-        const qlonglong value = locale().toLongLong(input.trimmed(), &number);
-        if (number)
-            input = textFromValue(int(std::clamp<qlonglong>(value, minimum(), maximum())));
-    }
-};
 
 } // namespace
 

@@ -253,7 +253,6 @@ void TDBasicMainWindow::FirstShow()
         return;
     }
     if (!ExitRequested) {
-        OrderControls->FillFormats();
         ListChanged();
         if (dealer.Flag(QStringLiteral("CS_SHOWSPLASHDLG")) && Settings.Start.ShowSplash2) {
             TSplash2Dlg welcome(Settings, this);
@@ -285,13 +284,18 @@ bool TDBasicMainWindow::ShouldMaximise(const QSize& screen)
     return screen.width() <= 1024 || screen.height() <= 768;
 }
 
+QString TDBasicMainWindow::ServiceText()
+{
+    const TServiceState& service = Catalogue().Service;
+    return Text(service.DISABLEDTAG).replace(QLatin1String("$DISABLEDURL"), service.DISABLEDURL);
+}
+
 bool TDBasicMainWindow::ServiceState()
 {
     const TServiceState& service = Catalogue().Service;
     if (service.DISABLED == 0)
         return true;
-    QString text = Text(service.DISABLEDTAG);
-    text.replace(QLatin1String("$DISABLEDURL"), service.DISABLEDURL);
+    const QString text = ServiceText();
     // Only a web page is opened from what the catalogue says.
     const QUrl url(service.DISABLEDURL);
     const bool web =
@@ -327,11 +331,18 @@ void TDBasicMainWindow::CatalogueCheck()
         return;
     }
     catalogue.LoadCatalogue(quint8(Settings.Start.FilterSurface & 0x7F));
+    // The boxes and the grid showed the formats of the catalogue just replaced.
+    OrderControls->FillFormats();
+    ListChanged();
     if (!catalogue.ChoiceList.isEmpty())
         Settings.Start.UpdateRequired = false;
     else
         // Until the price update can fetch one, say plainly why the format box stays empty.
-        ShowMessageDialog(Text(26164), mkWarning, mbOK);
+        ShowMessageDialog(
+            TextOr(26164,
+                   QStringLiteral("Die Preisliste konnte nicht geladen werden. Bitte prüfen Sie "
+                                  "die Internetverbindung und starten Sie das Programm erneut.")),
+            mkWarning, mbOK);
     ExitRequested = false;
 }
 
@@ -550,7 +561,7 @@ bool TDBasicMainWindow::OrderCommand(bool useCase)
     } enable{this};
     if (Catalogue().Service.DISABLED >= 2) {
         // The lab has suspended ordering; the start-up message said why.
-        ShowMessageDialog(Text(Catalogue().Service.DISABLEDTAG), mkInformation, mbOK);
+        ShowMessageDialog(ServiceText(), mkInformation, mbOK);
         return false;
     }
     if (!dealer.Flag(QStringLiteral("CS_ALLOWEMPTYORDERITEMS"))) {
@@ -565,7 +576,7 @@ bool TDBasicMainWindow::OrderCommand(bool useCase)
             if (answer != mrYes && answer != mrNo)
                 return false;
             if (answer == mrYes) {
-                OrderList->DeleteSelected();
+                OrderList->RemoveSelected();
                 if (OrderList->Count() == 0) {
                     ShowMessageDialog(Text(6025), mkInformation, mbOK);
                     return false;
@@ -594,7 +605,10 @@ bool TDBasicMainWindow::OrderCommand(bool useCase)
         }
     }
     // The order wizard comes with the next release; nothing is sent until then.
-    ShowMessageDialog(Text(26163), mkInformation, mbOK);
+    ShowMessageDialog(
+        TextOr(26163, QStringLiteral("Das Absenden von Bestellungen ist in dieser Version noch "
+                                     "nicht möglich. Ihre Bestellung bleibt erhalten.")),
+        mkInformation, mbOK);
     return true;
 }
 
@@ -670,6 +684,7 @@ void TDBasicMainWindow::CleanUp()
 TDMainWindow::TDMainWindow(const QStringList& arguments, QWidget* parent)
     : TDBasicMainWindow(arguments, parent)
 {
+    PricePanel->ShowFlatFee = true;
     imgMegaHint = Tagged(new QLabel, "imgMegaHint");
     imgMegaHint->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(24));
     imgMegaHint->hide();
@@ -688,8 +703,6 @@ void TDMainWindow::FirstShow()
     const QSize designed(1024, 768);
     setMinimumSize(screen() ? designed.boundedTo(screen()->availableSize()) : designed);
     TDBasicMainWindow::FirstShow();
-    PricePanel->ShowFlatFee = true;
-    ListChanged();
 }
 
 void TDMainWindow::ShowTierHint(const QString& text)

@@ -106,6 +106,7 @@ protected:
 private:
     void CreateCommands();
     bool ServiceState();
+    QString ServiceText();
     void CatalogueCheck();
     void WorkOffQueue();
     void PlaceWindow();

@@ -1,5 +1,6 @@
 #include "UOrderControls.h"
 
+#include "UCopiesEdit.h"
 #include "UTranslate.h"
 #include "catalogue/UFormatSpecification.h"
 #include "pictures/UImagingToolkit.h"
@@ -66,7 +67,7 @@ TOrderControls::TOrderControls(TOrderList& list, TSettings& settings, QWidget* p
     ComboBox1 = Tagged(new QComboBox, "ComboBox1");
     ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ComboBox1->setMinimumContentsLength(18);
-    CopiesEdt = Tagged(new QSpinBox, "CopiesEdt");
+    CopiesEdt = Tagged(new TCopiesEdit, "CopiesEdt");
     CopiesEdt->setRange(1, List.MaximumCopies());
     // text numbers 30006-30009; box 4 gets its own number rather than box 3's caption.
     const std::array<std::pair<const char*, int>, 4> croppingTexts{{{"Analoges Format", 30006},
@@ -334,7 +335,9 @@ void TOrderControls::TWAINAuswahl1Click()
         sources.clear();
     }
     if (sources.empty()) {
-        ShowMessageDialog(Text(26161), mkInformation, mbOK);
+        ShowMessageDialog(
+            TextOr(26161, QStringLiteral("Es wurde kein Scanner und keine Kamera gefunden.")),
+            mkInformation, mbOK);
         return;
     }
     if (const auto source = ChooseSource(window(), sources))
@@ -355,7 +358,9 @@ void TOrderControls::MenuItem2Click()
     });
     wait.Hide();
     if (!result.Error.isEmpty())
-        ShowMessageDialog(Text(26162) + QLatin1Char('\n') + result.Error, mkError, mbOK);
+        ShowMessageDialog(TextOr(26162, QStringLiteral("Das Scannen ist fehlgeschlagen:"))
+                              + QLatin1Char('\n') + result.Error,
+                          mkError, mbOK);
     // Pages scanned before a cancel or an error are the user's; they are added.
     if (!result.Files.isEmpty())
         Q_EMIT PicturesChosen(result.Files);
