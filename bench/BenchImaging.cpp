@@ -12,9 +12,9 @@
 // Without the `vipsthumbnail` program (Debian: libvips-tools) the tool's own operation runs
 // in-process instead, which spares it the process start.
 #include "CameraJpeg.h"
+#include "environment/USettings.h"
+#include "ordering/UOrderList.h"
 #include "pictures/UImagingToolkit.h"
-#include "shell/UOrderList.h"
-#include "shell/USettings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -11,10 +11,10 @@
 // turned, a third printed uncropped on their paper.
 #include "BenchHome.h"
 #include "catalogue/UFormatSpecification.h"
+#include "environment/UIndividualization.h"
+#include "environment/USettings.h"
+#include "ordering/UOrderList.h"
 #include "platform/UFolders.h"
-#include "shell/UIndividualization.h"
-#include "shell/UOrderList.h"
-#include "shell/USettings.h"
 #include "shell/ui/UOvoListView.h"
 
 #include <QApplication>

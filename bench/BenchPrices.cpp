@@ -3,9 +3,9 @@
 #include "BenchHome.h"
 #include "catalogue/UFees.h"
 #include "catalogue/UFormatSpecification.h"
+#include "catalogue/UNodeStructure.h"
 #include "catalogue/UPriceCalculation.h"
-#include "shell/UHiddenOptions.h"
-#include "shell/UNodeStructure.h"
+#include "environment/UHiddenOptions.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,12 +1,12 @@
 #include "UFees.h"
 
 #include "UFormatSpecification.h"
+#include "environment/LanguageManager.h"
+#include "environment/UHiddenOptions.h"
+#include "environment/UTnTIniFile.h"
 #include "foundation/PXmlModel.h"
 #include "foundation/UTools.h"
 #include "platform/UFolders.h"
-#include "shell/LanguageManager.h"
-#include "shell/UHiddenOptions.h"
-#include "shell/UTnTIniFile.h"
 
 #include <QFileInfo>
 

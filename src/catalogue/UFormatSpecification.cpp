@@ -1,11 +1,11 @@
 #include "UFormatSpecification.h"
 
 #include "ULayoutPackages.h"
+#include "environment/LanguageManager.h"
+#include "environment/UIndividualization.h"
+#include "environment/UTnTIniFile.h"
 #include "foundation/UTools.h"
 #include "platform/UFolders.h"
-#include "shell/LanguageManager.h"
-#include "shell/UIndividualization.h"
-#include "shell/UTnTIniFile.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "ULayoutPackages.h"
 
+#include "environment/LanguageManager.h"
 #include "foundation/PXmlModel.h"
 #include "platform/UFolders.h"
-#include "shell/LanguageManager.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,12 +2,11 @@
 
 #include "UFees.h"
 #include "UFormatSpecification.h"
+#include "catalogue/UNodeStructure.h"
+#include "environment/LanguageManager.h"
+#include "environment/UIndividualization.h"
+#include "environment/UMessageDialog.h"
 #include "foundation/UTools.h"
-#include "shell/LanguageManager.h"
-#include "shell/UIndividualization.h"
-#include "shell/UMessageDialog.h"
-#include "shell/UNodeStructure.h"
-#include "shell/UOrderList.h"
 
 #include <QLocale>
 #include <QSet>
@@ -143,15 +142,6 @@ QList<TFormatSpecification*> OrderFormats(const TCatalogue& catalogue)
         }
     }
     return formats;
-}
-
-QList<const TNodeStructure*> OrderItems(const TOrderList& order)
-{
-    QList<const TNodeStructure*> items;
-    items.reserve(order.Count());
-    for (int i = 0; i < order.Count(); ++i)
-        items.append(&order.Item(i));
-    return items;
 }
 
 TUsedPrints::TUsedPrints(const TFormatSpecification& format)

@@ -16,7 +16,6 @@ class TFeeList;
 class TFormatSpecification;
 class THiddenOptionList;
 class TNodeStructure;
-class TOrderList;
 
 // What the price arithmetic asks of the active voucher; the voucher dialog answers for it.
 // Kinds: 1 credit, 2 and 3 free prints of one article, 4 and 5 service vouchers.
@@ -86,7 +85,6 @@ struct TOrderGoods {
 // The formats an order is priced and checked over: the choice list's, then every other format
 // that has prints (the counters are kept per format, a category's entry holds only its first).
 QList<TFormatSpecification*> OrderFormats(const TCatalogue& catalogue);
-QList<const TNodeStructure*> OrderItems(const TOrderList& order);
 
 // The prints of one format already placed while splitting, against its tier boundaries.
 struct TUsedPrints {

@@ -1,8 +1,8 @@
 #include "UAddress.h"
 
+#include "environment/LanguageManager.h"
+#include "environment/USettings.h"
 #include "foundation/PXmlModel.h"
-#include "shell/LanguageManager.h"
-#include "shell/USettings.h"
 
 namespace ovo {
 

@@ -1,7 +1,7 @@
 #include "UAddressVerificator.h"
 
-#include "shell/LanguageManager.h"
-#include "shell/UMessageDialog.h"
+#include "environment/LanguageManager.h"
+#include "environment/UMessageDialog.h"
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>

@@ -2,14 +2,14 @@
 
 #include "catalogue/UFees.h"
 #include "catalogue/UFormatSpecification.h"
+#include "catalogue/UNodeStructure.h"
 #include "catalogue/UPriceCalculation.h"
+#include "environment/LanguageManager.h"
+#include "environment/UHiddenOptions.h"
+#include "environment/UIndividualization.h"
 #include "foundation/PXmlModel.h"
 #include "foundation/UTools.h"
 #include "platform/UFolders.h"
-#include "shell/LanguageManager.h"
-#include "shell/UHiddenOptions.h"
-#include "shell/UIndividualization.h"
-#include "shell/UNodeStructure.h"
 
 #include <QFile>
 #include <QFileInfo>

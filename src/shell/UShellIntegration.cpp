@@ -1,7 +1,7 @@
 #include "UShellIntegration.h"
 
-#include "UIndividualization.h"
-#include "USettings.h"
+#include "environment/UIndividualization.h"
+#include "environment/USettings.h"
 #include "platform/UShell.h"
 
 #include <QCoreApplication>

@@ -1,13 +1,13 @@
 #include "UQX4.h"
 
+#include "environment/LanguageManager.h"
+#include "environment/UIndividualization.h"
+#include "environment/UMessageDialog.h"
+#include "environment/USettings.h"
 #include "foundation/PXmlModel.h"
 #include "foundation/UHttpClient.h"
 #include "foundation/UTools.h"
 #include "platform/UFolders.h"
-#include "shell/LanguageManager.h"
-#include "shell/UIndividualization.h"
-#include "shell/UMessageDialog.h"
-#include "shell/USettings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "catalogue/UFormatSpecification.h"
+#include "catalogue/UNodeStructure.h"
 #include "catalogue/UPriceCalculation.h"
-#include "shell/LanguageManager.h"
-#include "shell/UIndividualization.h"
-#include "shell/UNodeStructure.h"
+#include "environment/LanguageManager.h"
+#include "environment/UIndividualization.h"
 
 #include "TempEnvironment.h"
 #include "TestHelpers.h"

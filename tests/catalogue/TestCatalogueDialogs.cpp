@@ -1,8 +1,8 @@
 #include "catalogue/UFormatSpecification.h"
 #include "catalogue/ui/UFormatPreselection.h"
-#include "shell/ui/UModal.h"
 #include "catalogue/ui/USurfaceSelector.h"
-#include "shell/UIndividualization.h"
+#include "environment/UIndividualization.h"
+#include "environment/ui/UModal.h"
 
 #include "TempEnvironment.h"
 
@@ -387,7 +387,10 @@ TEST_F(PreselectionTest, ChooseRunsARealModalLoopThatEnterEnds)
 {
     SetModalRunner([](QDialog& modal) { return modal.exec(); });
     struct TRestore {
-        ~TRestore() { SetModalRunner([](QDialog&) { return int(QDialog::Rejected); }); }
+        ~TRestore()
+        {
+            SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+        }
     } restore;
     TFormatPreselectionSettings settings;
     TDFormatPreselection dialog;

@@ -1,7 +1,7 @@
 #include "catalogue/UFees.h"
 #include "catalogue/UFormatSpecification.h"
+#include "environment/UHiddenOptions.h"
 #include "platform/UFolders.h"
-#include "shell/UHiddenOptions.h"
 
 #include "TempEnvironment.h"
 

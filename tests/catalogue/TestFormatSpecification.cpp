@@ -1,5 +1,5 @@
 #include "catalogue/UFormatSpecification.h"
-#include "shell/UIndividualization.h"
+#include "environment/UIndividualization.h"
 
 #include "TempEnvironment.h"
 #include "TestHelpers.h"

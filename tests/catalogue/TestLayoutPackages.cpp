@@ -1,6 +1,6 @@
 #include "catalogue/ULayoutPackages.h"
+#include "environment/LanguageManager.h"
 #include "foundation/PXmlModel.h"
-#include "shell/LanguageManager.h"
 
 #include "TempEnvironment.h"
 

@@ -1,6 +1,6 @@
+#include "environment/USettings.h"
 #include "foundation/PXmlModel.h"
 #include "ordering/UAddress.h"
-#include "shell/USettings.h"
 
 #include "TempEnvironment.h"
 

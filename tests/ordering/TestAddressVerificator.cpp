@@ -1,5 +1,5 @@
+#include "environment/LanguageManager.h"
 #include "ordering/UAddressVerificator.h"
-#include "shell/LanguageManager.h"
 
 #include "HintHelpers.h"
 #include "TempEnvironment.h"

@@ -1,5 +1,5 @@
+#include "environment/LanguageManager.h"
 #include "ordering/ui/UHintWindow.h"
-#include "shell/LanguageManager.h"
 
 #include "HintHelpers.h"
 #include "TempEnvironment.h"

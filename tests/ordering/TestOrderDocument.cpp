@@ -1,10 +1,10 @@
 #include "catalogue/UFees.h"
 #include "catalogue/UPriceCalculation.h"
+#include "environment/UHiddenOptions.h"
 #include "foundation/PXmlModel.h"
 #include "foundation/UTools.h"
 #include "ordering/UOrderInformations.h"
 #include "platform/UFolders.h"
-#include "shell/UHiddenOptions.h"
 
 #include "PriceFixture.h"
 

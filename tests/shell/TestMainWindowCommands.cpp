@@ -1,12 +1,13 @@
 #include "catalogue/UFormatSpecification.h"
 #include "catalogue/UPriceCalculation.h"
+#include "environment/LanguageManager.h"
+#include "environment/UIndividualization.h"
 #include "platform/UFolders.h"
-#include "shell/LanguageManager.h"
-#include "shell/UIndividualization.h"
 #include "shell/ui/UBasicMainWindow.h"
 
 #include "TempEnvironment.h"
 #include "TestHelpers.h"
+#include "UiTestHelpers.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -199,11 +200,12 @@ TEST_F(MainWindowCommandsTest, ExternalEditorGetsTheSelectedPicturesAsArguments)
     AddPictures("20", 2);
     Window->OrderList->Selected = {1};
     const QString received = Env.Root() + QStringLiteral("/received.txt");
-    const QString editor =
-        Env.WriteFile(QStringLiteral("bin/editor"),
-                      QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '%1.part' && mv '%1.part' '%1'\n")
-                          .arg(received)
-                          .toUtf8());
+    const QString editor = Env.WriteFile(
+        QStringLiteral("bin/editor"),
+        QStringLiteral(
+            "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '%1.part' && mv '%1.part' '%1'\n")
+            .arg(received)
+            .toUtf8());
     QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     TScriptedAnswerer answers;

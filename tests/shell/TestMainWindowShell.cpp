@@ -1,6 +1,6 @@
+#include "environment/LanguageManager.h"
+#include "environment/UIndividualization.h"
 #include "platform/UFolders.h"
-#include "shell/LanguageManager.h"
-#include "shell/UIndividualization.h"
 #include "shell/ui/UBasicMainWindow.h"
 #include "shell/ui/UOrderControls.h"
 

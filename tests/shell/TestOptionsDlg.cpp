@@ -1,10 +1,10 @@
+#include "environment/UIndividualization.h"
+#include "environment/UMessageDialog.h"
+#include "environment/USettings.h"
+#include "environment/ui/ULoginDlg.h"
+#include "environment/ui/UModal.h"
 #include "foundation/UTools.h"
-#include "shell/UIndividualization.h"
-#include "shell/UMessageDialog.h"
-#include "shell/USettings.h"
 #include "shell/UShellIntegration.h"
-#include "shell/ui/ULoginDlg.h"
-#include "shell/ui/UModal.h"
 #include "shell/ui/UOptionsDlg.h"
 
 #include "TempEnvironment.h"
@@ -544,8 +544,14 @@ public:
 // The dialog scripts itself in its own exec().
 class LoginDlg : public OptionsDlg {
 protected:
-    LoginDlg() { SetModalRunner([](QDialog& dialog) { return dialog.exec(); }); }
-    ~LoginDlg() override { SetModalRunner([](QDialog&) { return int(QDialog::Rejected); }); }
+    LoginDlg()
+    {
+        SetModalRunner([](QDialog& dialog) { return dialog.exec(); });
+    }
+    ~LoginDlg() override
+    {
+        SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    }
 };
 
 } // namespace

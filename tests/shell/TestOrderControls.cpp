@@ -1,4 +1,4 @@
-#include "shell/LanguageManager.h"
+#include "environment/LanguageManager.h"
 #include "shell/ui/UOrderControls.h"
 
 #include "OrderListFixture.h"

@@ -1,8 +1,8 @@
 #include "catalogue/UFees.h"
-#include "shell/LanguageManager.h"
-#include "shell/UHiddenOptions.h"
+#include "environment/LanguageManager.h"
+#include "environment/UHiddenOptions.h"
+#include "environment/ui/UTranslate.h"
 #include "shell/ui/UPricePanel.h"
-#include "shell/ui/UTranslate.h"
 
 #include "../catalogue/PriceFixture.h"
 

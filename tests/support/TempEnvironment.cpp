@@ -1,15 +1,41 @@
 #include "TempEnvironment.h"
 
 #include "catalogue/UFormatSpecification.h"
-#include "catalogue/ui/USurfaceSelector.h"
-#include "shell/LanguageManager.h"
-#include "shell/UIndividualization.h"
+#include "environment/LanguageManager.h"
+#include "environment/UIndividualization.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <vector>
+
 namespace ovo::test {
+
+namespace {
+
+std::vector<std::function<void()>>& ExtraResets()
+{
+    static std::vector<std::function<void()>> resets;
+    return resets;
+}
+
+void ResetManagers()
+{
+    ResetIndividualization();
+    ResetLanguageManager();
+    ResetLanguageMaintainer();
+    ResetCatalogue();
+    for (const auto& reset : ExtraResets())
+        reset();
+}
+
+} // namespace
+
+void TTempEnvironment::AddReset(std::function<void()> reset)
+{
+    ExtraResets().push_back(std::move(reset));
+}
 
 TTempEnvironment::TTempEnvironment()
     : Dir(QDir::tempPath() + QStringLiteral("/ovo-test-XXXXXX"))
@@ -28,20 +54,12 @@ TTempEnvironment::TTempEnvironment()
     Set("https_proxy", QString());
     // No test may reach the user's real keyring.
     Set("DBUS_SESSION_BUS_ADDRESS", QString());
-    ResetIndividualization();
-    ResetLanguageManager();
-    ResetLanguageMaintainer();
-    ResetCatalogue();
-    ResetSurfaceSelector();
+    ResetManagers();
 }
 
 TTempEnvironment::~TTempEnvironment()
 {
-    ResetIndividualization();
-    ResetLanguageManager();
-    ResetLanguageMaintainer();
-    ResetCatalogue();
-    ResetSurfaceSelector();
+    ResetManagers();
     for (const auto& [name, value] : Saved) {
         if (value)
             qputenv(name.constData(), *value);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -25,6 +26,10 @@ public:
     QString Documents() const { return Home() + QStringLiteral("/Documents"); }
     QString RuntimeDir() const { return Dir.path() + QStringLiteral("/run"); }
     QString ProgramDir() const { return Dir.path() + QStringLiteral("/program"); }
+
+    // Process-wide state of a library above the model (the widgets' own managers) that every
+    // environment resets on entry and exit; the widget tests' main adds theirs.
+    static void AddReset(std::function<void()> reset);
 
     // A variable's value from before this environment was set up.
     std::optional<QByteArray> Original(const char* name) const;

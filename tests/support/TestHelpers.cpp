@@ -2,9 +2,7 @@
 
 #include "TempEnvironment.h"
 #include "pictures/UScanner.h"
-#include "shell/ui/UModal.h"
 
-#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -57,19 +55,6 @@ void InstallQuietDemo(const TTempEnvironment& env, const QString& dealerKeys)
         if (file.open(QIODevice::ReadOnly))
             env.WriteFile(net + QLatin1String(name), file.readAll());
     }
-}
-
-TScriptedDialogs::TScriptedDialogs()
-{
-    SetModalRunner([this](QDialog& dialog) {
-        Shown.append(dialog.objectName());
-        return Answers.value(dialog.objectName(), int(QDialog::Rejected));
-    });
-}
-
-TScriptedDialogs::~TScriptedDialogs()
-{
-    SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
 }
 
 namespace {

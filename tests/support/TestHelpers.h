@@ -1,10 +1,9 @@
 #pragma once
 
-#include "shell/UMessageDialog.h"
+#include "environment/UMessageDialog.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -39,19 +38,6 @@ class TTempEnvironment;
 // asks nothing at start (no connection, welcome or explanation dialog), plus extra
 // "key=value" lines for its SETTINGS section.
 void InstallQuietDemo(const TTempEnvironment& env, const QString& dealerKeys = QString());
-
-// Answers modal dialogs by their object name (Rejected for the rest) and records which were
-// shown. Installed for its lifetime; afterwards every dialog is rejected again.
-class TScriptedDialogs {
-public:
-    TScriptedDialogs();
-    ~TScriptedDialogs();
-    TScriptedDialogs(const TScriptedDialogs&) = delete;
-    TScriptedDialogs& operator=(const TScriptedDialogs&) = delete;
-
-    QMap<QString, int> Answers;
-    QStringList Shown;
-};
 
 // SANE's "test" backend for this test's lifetime, configured from a folder of the tests' own:
 // the trailing colon in SANE_CONFIG_DIR lets SANE read our dll.conf, which lists only "test",

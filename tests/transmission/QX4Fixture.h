@@ -5,10 +5,10 @@
 #include "LabServer.h"
 #include "TempEnvironment.h"
 #include "TestHelpers.h"
+#include "environment/LanguageManager.h"
+#include "environment/UIndividualization.h"
 #include "foundation/UTools.h"
 #include "platform/UFolders.h"
-#include "shell/LanguageManager.h"
-#include "shell/UIndividualization.h"
 
 #include <QDir>
 #include <QFile>

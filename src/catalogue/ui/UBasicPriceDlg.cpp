@@ -2,9 +2,9 @@
 
 #include "catalogue/UFormatSpecification.h"
 #include "catalogue/UPriceCalculation.h"
-#include "shell/LanguageManager.h"
-#include "shell/UIndividualization.h"
-#include "shell/ui/UTranslate.h"
+#include "environment/LanguageManager.h"
+#include "environment/UIndividualization.h"
+#include "environment/ui/UTranslate.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -2,10 +2,10 @@
 
 #include "USurfaceSelector.h"
 #include "catalogue/UFormatSpecification.h"
-#include "shell/UIndividualization.h"
-#include "shell/ui/UCopiesEdit.h"
-#include "shell/ui/UModal.h"
-#include "shell/ui/UTranslate.h"
+#include "environment/UIndividualization.h"
+#include "environment/ui/UCopiesEdit.h"
+#include "environment/ui/UModal.h"
+#include "environment/ui/UTranslate.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,11 +2,11 @@
 
 #include "catalogue/UFees.h"
 #include "catalogue/ui/UFormatPreselection.h"
-#include "shell/LanguageManager.h"
+#include "environment/LanguageManager.h"
+#include "environment/UHiddenOptions.h"
+#include "environment/USettings.h"
+#include "ordering/UOrderList.h"
 #include "shell/UCommandQueue.h"
-#include "shell/UHiddenOptions.h"
-#include "shell/UOrderList.h"
-#include "shell/USettings.h"
 #include "shell/UWatchFolder.h"
 
 #include <QDateTime>

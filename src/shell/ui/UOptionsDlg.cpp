@@ -1,12 +1,12 @@
 #include "UOptionsDlg.h"
 
-#include "UModal.h"
-#include "UTranslate.h"
+#include "environment/LanguageManager.h"
+#include "environment/UIndividualization.h"
+#include "environment/USettings.h"
+#include "environment/ui/UModal.h"
+#include "environment/ui/UTranslate.h"
 #include "foundation/UTools.h"
 #include "platform/UShell.h"
-#include "shell/LanguageManager.h"
-#include "shell/UIndividualization.h"
-#include "shell/USettings.h"
 #include "shell/UShellIntegration.h"
 
 #include <QCheckBox>

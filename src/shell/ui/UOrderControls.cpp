@@ -1,15 +1,15 @@
 #include "UOrderControls.h"
 
-#include "UCopiesEdit.h"
-#include "UTranslate.h"
 #include "catalogue/UFormatSpecification.h"
+#include "environment/LanguageManager.h"
+#include "environment/UIndividualization.h"
+#include "environment/UMessageDialog.h"
+#include "environment/USettings.h"
+#include "environment/UWaitWindow.h"
+#include "environment/ui/UCopiesEdit.h"
+#include "environment/ui/UTranslate.h"
+#include "ordering/UOrderList.h"
 #include "pictures/UImagingToolkit.h"
-#include "shell/LanguageManager.h"
-#include "shell/UIndividualization.h"
-#include "shell/UMessageDialog.h"
-#include "shell/UOrderList.h"
-#include "shell/USettings.h"
-#include "shell/UWaitWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,16 +1,16 @@
 #include "UOvoListView.h"
 
-#include "UTranslate.h"
 #include "catalogue/UFormatSpecification.h"
+#include "catalogue/UNodeStructure.h"
+#include "environment/LanguageManager.h"
+#include "environment/UHiddenOptions.h"
+#include "environment/UIndividualization.h"
+#include "environment/UMessageDialog.h"
+#include "environment/ui/UTranslate.h"
 #include "foundation/UTools.h"
+#include "ordering/UOrderList.h"
+#include "ordering/UOrderListModel.h"
 #include "platform/UFolders.h"
-#include "shell/LanguageManager.h"
-#include "shell/UHiddenOptions.h"
-#include "shell/UIndividualization.h"
-#include "shell/UMessageDialog.h"
-#include "shell/UNodeStructure.h"
-#include "shell/UOrderList.h"
-#include "shell/UOrderListModel.h"
 
 #include <QAbstractItemDelegate>
 #include <QContextMenuEvent>

@@ -1,11 +1,11 @@
 #include "UPricePanel.h"
 
-#include "UTranslate.h"
 #include "catalogue/UFees.h"
 #include "catalogue/UFormatSpecification.h"
-#include "shell/LanguageManager.h"
-#include "shell/UHiddenOptions.h"
-#include "shell/UIndividualization.h"
+#include "environment/LanguageManager.h"
+#include "environment/UHiddenOptions.h"
+#include "environment/UIndividualization.h"
+#include "environment/ui/UTranslate.h"
 
 #include <QHeaderView>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "UTranslate.h"
 
-#include "shell/LanguageManager.h"
+#include "environment/LanguageManager.h"
 
 #include <QAbstractButton>
 #include <QAction>

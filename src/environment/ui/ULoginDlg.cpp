@@ -3,9 +3,9 @@
 #include "UModal.h"
 #include "UTranslate.h"
 
-#include "shell/UIndividualization.h"
-#include "shell/UMessageDialog.h"
-#include "shell/USettings.h"
+#include "environment/UIndividualization.h"
+#include "environment/UMessageDialog.h"
+#include "environment/USettings.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "shell/USecretStore.h"
+#include "USecretStore.h"
 
 #include "foundation/UTools.h"
 

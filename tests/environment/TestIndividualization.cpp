@@ -1,7 +1,7 @@
+#include "environment/UIndividualization.h"
+#include "environment/UTnTIniFile.h"
 #include "foundation/UTools.h"
 #include "platform/UFolders.h"
-#include "shell/UIndividualization.h"
-#include "shell/UTnTIniFile.h"
 
 #include "TempEnvironment.h"
 #include "TestHelpers.h"

@@ -1,11 +1,11 @@
 #include "UOrderList.h"
 
-#include "LanguageManager.h"
-#include "UIndividualization.h"
-#include "UMessageDialog.h"
-#include "USettings.h"
-#include "UWaitWindow.h"
 #include "catalogue/UFormatSpecification.h"
+#include "environment/LanguageManager.h"
+#include "environment/UIndividualization.h"
+#include "environment/UMessageDialog.h"
+#include "environment/USettings.h"
+#include "environment/UWaitWindow.h"
 #include "foundation/UTools.h"
 #include "pictures/UImagingToolkit.h"
 
@@ -460,6 +460,15 @@ TOrderList::TOpener PictureOpener(int maxSide)
         }
         return opened;
     };
+}
+
+QList<const TNodeStructure*> OrderItems(const TOrderList& order)
+{
+    QList<const TNodeStructure*> items;
+    items.reserve(order.Count());
+    for (int i = 0; i < order.Count(); ++i)
+        items.append(&order.Item(i));
+    return items;
 }
 
 } // namespace ovo

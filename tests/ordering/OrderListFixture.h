@@ -5,10 +5,10 @@
 // designed product.
 
 #include "catalogue/UFormatSpecification.h"
-#include "shell/UIndividualization.h"
-#include "shell/UOrderList.h"
-#include "shell/USettings.h"
-#include "shell/UWaitWindow.h"
+#include "environment/UIndividualization.h"
+#include "environment/USettings.h"
+#include "environment/UWaitWindow.h"
+#include "ordering/UOrderList.h"
 
 #include "TempEnvironment.h"
 #include "TestHelpers.h"

@@ -1,11 +1,11 @@
-#include "UCommandLog.h"
+#include "app/UCommandLog.h"
+#include "environment/LanguageManager.h"
+#include "environment/UMessageDialog.h"
+#include "environment/UWaitWindow.h"
+#include "environment/ui/UCustomMessageDlg.h"
+#include "environment/ui/UDWaitWindow.h"
 #include "platform/USingleInstance.h"
-#include "shell/LanguageManager.h"
-#include "shell/UMessageDialog.h"
-#include "shell/UWaitWindow.h"
 #include "shell/ui/UBasicMainWindow.h"
-#include "shell/ui/UCustomMessageDlg.h"
-#include "shell/ui/UDWaitWindow.h"
 
 #include <QApplication>
 

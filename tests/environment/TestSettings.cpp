@@ -1,74 +1,19 @@
+#include "environment/UHiddenOptions.h"
+#include "environment/UIndividualization.h"
+#include "environment/UMessageDialog.h"
+#include "environment/USettings.h"
 #include "foundation/UHttpClient.h"
 #include "foundation/UTools.h"
-#include "shell/UHiddenOptions.h"
-#include "shell/UIndividualization.h"
-#include "shell/UMessageDialog.h"
-#include "shell/USettings.h"
-#include "shell/ui/UBasicMainWindow.h"
 
-#include "TempEnvironment.h"
+#include "SettingsFixture.h"
 #include "TestHelpers.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
 
 using namespace ovo;
-using ovo::test::OvoTest;
-
-namespace {
-
-class SettingsTest : public OvoTest {
-protected:
-    void SetUp() override
-    {
-        // No keyring in these tests: a secret must then simply not be kept.
-        Bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        QString locale = QStringLiteral("\xFEFF[APP]\r\nAppName=Ovo Test\r\n[SETTINGS]\r\n"
-                                        "USESYSTRAY=1\r\nUSESENDTOMENU=1\r\nDefLand=AT\r\n"
-                                        "CS_CLEARIMAGEPOOLAFTERTRANSFER=1\r\n");
-        Env.WriteFile(QStringLiteral("program/locale.inf"),
-                      QByteArray(reinterpret_cast<const char*>(locale.utf16()), locale.size() * 2));
-        Individualization(true);
-    }
-    void TearDown() override
-    {
-        if (!Bus.isEmpty())
-            qputenv("DBUS_SESSION_BUS_ADDRESS", Bus);
-        SetHttpProxy({});
-        SetMessageDialogs(nullptr);
-    }
-
-    // Every file below the test's root that holds the text, in UTF-8 or UTF-16.
-    QStringList FilesHolding(const QString& text) const
-    {
-        const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-        QStringList found;
-        QDirIterator it(Env.Root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray bytes = file.readAll();
-            if (bytes.contains(text.toUtf8()) || bytes.contains(utf16))
-                found << file.fileName();
-        }
-        return found;
-    }
-
-    static QByteArray Read(const QString& path)
-    {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        return file.readAll();
-    }
-
-    QByteArray Bus;
-};
-
-} // namespace
+using ovo::test::SettingsTest;
 
 TEST_F(SettingsTest, FreshTreeGivesTheDealerDefaults)
 {
@@ -271,71 +216,4 @@ TEST_F(SettingsTest, AskOnceRemembersUntilTheReset)
     dialogs.DontShowAgain = false;
     EXPECT_EQ(AskOnce(tree, QStringLiteral("third"), mkInformation, mbOK, -1, -1), mrOk);
     EXPECT_FALSE(tree.ValueExists("DisabledDialogs", Md5OfText("third")));
-}
-
-TEST_F(SettingsTest, HiddenOptionsBindPersistAndAnnounceOptionTwelve)
-{
-    QCheckBox first;
-    QCheckBox second;
-    bool boxesWereSet = false;
-    int initCount = 0;
-    {
-        THiddenOptionList options;
-        THiddenOption* twelve = options.AddOption(12, false);
-        EXPECT_EQ(options.AddOption(12, true), twelve) << "one option per number";
-        twelve->BindControl(&first);
-        twelve->BindControl(&second);
-        twelve->BindControl(&second);
-        EXPECT_EQ(options.FindByControl(&second), twelve);
-        QObject::connect(&options, &THiddenOptionList::InitRequested, [&] {
-            ++initCount;
-            boxesWereSet = first.isChecked() && second.isChecked();
-        });
-        twelve->SetValue(true);
-        twelve->SetValue(true);
-        EXPECT_EQ(initCount, 1) << "only a change announces";
-        EXPECT_TRUE(boxesWereSet) << "after every bound box shows the value";
-
-        THiddenOption* three = options.AddOption(3, false);
-        int changes = 0;
-        QObject::connect(&options, &THiddenOptionList::Changed, [&](int) { ++changes; });
-        three->SetValue(true);
-        EXPECT_EQ(initCount, 1);
-        EXPECT_EQ(changes, 1);
-    }
-    THiddenOptionList again;
-    EXPECT_TRUE(again.AddOption(12, false)->Value()) << "written when the list went";
-    EXPECT_TRUE(again.AddOption(3, false)->Value());
-    EXPECT_FALSE(again.AddOption(4, false)->Value());
-    EXPECT_EQ(again.GetOption(5), nullptr);
-}
-
-TEST_F(SettingsTest, MainWindowKeepsItsSettingsAndHearsOptionTwelve)
-{
-    class TObserver : public TCommandTarget {
-    public:
-        void AddPictures(const QStringList&) override {}
-        void RemoveAllPictures(bool) override {}
-        void PrepareOrderStore() override {}
-        void LoadStoredOrder(const QString&) override {}
-        void BringToFront() override { ++Fronts; }
-        int Fronts = 0;
-    } observer;
-    {
-        TDMainWindow window(QStringList{});
-        window.SetCommandObserver(&observer);
-        EXPECT_EQ(window.windowTitle(), "Ovo Test");
-        ASSERT_EQ(window.HiddenOptions.Options().size(), 20u);
-        window.HiddenOptions.GetOption(12)->SetValue(true);
-        EXPECT_EQ(observer.Fronts, 0) << "posted, not called";
-        QCoreApplication::processEvents();
-        EXPECT_EQ(observer.Fronts, 1);
-        window.Settings.Adress.City = QStringLiteral("Beispielstadt");
-        window.show();
-        window.close();
-    }
-    TSettingsTree tree;
-    EXPECT_EQ(tree.ReadString("Adress", "City", ""), "Beispielstadt");
-    EXPECT_TRUE(tree.ReadBool("HiddenOptions", "12", false));
-    EXPECT_TRUE(tree.ValueExists("Program", "Version"));
 }

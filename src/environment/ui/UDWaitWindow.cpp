@@ -1,7 +1,7 @@
 #include "UDWaitWindow.h"
 
 #include "UTranslate.h"
-#include "shell/LanguageManager.h"
+#include "environment/LanguageManager.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

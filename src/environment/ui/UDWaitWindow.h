@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/UWaitWindow.h"
+#include "environment/UWaitWindow.h"
 
 #include <QWidget>
 

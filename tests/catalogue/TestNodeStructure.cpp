@@ -1,6 +1,6 @@
 #include "catalogue/UFormatSpecification.h"
-#include "shell/UIndividualization.h"
-#include "shell/UNodeStructure.h"
+#include "catalogue/UNodeStructure.h"
+#include "environment/UIndividualization.h"
 
 #include "TempEnvironment.h"
 #include "TestHelpers.h"

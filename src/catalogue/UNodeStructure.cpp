@@ -1,8 +1,8 @@
 #include "UNodeStructure.h"
 
-#include "LanguageManager.h"
-#include "UIndividualization.h"
 #include "catalogue/UFormatSpecification.h"
+#include "environment/LanguageManager.h"
+#include "environment/UIndividualization.h"
 #include "foundation/UTools.h"
 #include "platform/UFolders.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/UMessageDialog.h"
+#include "environment/UMessageDialog.h"
 
 #include <QDialog>
 

@@ -1,10 +1,10 @@
 #include "UInfoWindows.h"
 
 #include "UTranslate.h"
+#include "environment/LanguageManager.h"
+#include "environment/USettings.h"
 #include "foundation/UTools.h"
 #include "platform/UFolders.h"
-#include "shell/LanguageManager.h"
-#include "shell/USettings.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

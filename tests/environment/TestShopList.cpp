@@ -1,5 +1,5 @@
-#include "shell/UShopList.h"
-#include "shell/ui/UChooseShopForm.h"
+#include "environment/UShopList.h"
+#include "environment/ui/UChooseShopForm.h"
 
 #include "TempEnvironment.h"
 

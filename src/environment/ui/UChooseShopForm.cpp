@@ -1,7 +1,7 @@
 #include "UChooseShopForm.h"
 
 #include "UTranslate.h"
-#include "shell/LanguageManager.h"
+#include "environment/LanguageManager.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "shell/USecretStore.h"
+#include "environment/USecretStore.h"
 
 #include "foundation/UTools.h"
 

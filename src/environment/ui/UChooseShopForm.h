@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/UShopList.h"
+#include "environment/UShopList.h"
 
 #include <QDialog>
 

@@ -1,4 +1,6 @@
-#include "shell/ui/UModal.h"
+#include "TempEnvironment.h"
+#include "catalogue/ui/USurfaceSelector.h"
+#include "environment/ui/UModal.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -14,5 +16,6 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     // No test waits for a person: a dialog nobody answers for is cancelled.
     ovo::SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+    ovo::test::TTempEnvironment::AddReset(&ovo::ResetSurfaceSelector);
     return RUN_ALL_TESTS();
 }

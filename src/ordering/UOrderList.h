@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UNodeStructure.h"
+#include "catalogue/UNodeStructure.h"
 
 #include <QImage>
 #include <QObject>
@@ -93,5 +93,8 @@ private:
 
 // The imaging toolkit's preview rule on its thread pool, thumbnails at most maxSide pixels.
 TOrderList::TOpener PictureOpener(int maxSide);
+
+// The items in list order, as the price arithmetic takes them.
+QList<const TNodeStructure*> OrderItems(const TOrderList& order);
 
 } // namespace ovo
