@@ -11,6 +11,9 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
+#include <type_traits>
+
 namespace ovo {
 
 const QString FreeOrderStoreSlot = QStringLiteral("<Nicht belegt>=");
@@ -18,17 +21,6 @@ const QString FreeOrderStoreSlot = QStringLiteral("<Nicht belegt>=");
 namespace {
 
 constexpr int OrderStoreSlots = 10;
-
-// Secrets by their place in the tree; the keyring entry carries the same name.
-const QString FirewallPassword = QStringLiteral("FW/Password");
-const QString ProxyPassword = QStringLiteral("FW/ProxyPassword");
-const QString CardName = QStringLiteral("CC/ccName");
-const QString CardNumber = QStringLiteral("CC/ccNumber");
-
-QString S(const char* text)
-{
-    return QString::fromLatin1(text);
-}
 
 // The proxy of the environment, by the rules once applied to the system's proxy setting:
 // "host:port" (a port that is no number gives 80), a host alone gives port 0.
@@ -66,26 +58,11 @@ void ProxyFromEnvironment(TProxySettings& proxy, const char* variable, bool swit
     proxy.ProxyPort = ok ? port : 80;
 }
 
-void ReadProxy(const TSettingsTree& tree, const QString& section, TProxySettings& proxy)
+// A secret comes from the keyring, under "section/key". One that an older version left in the
+// tree is moved there (or, without a keyring, dropped) and leaves the tree either way.
+QString ReadSecret(TSettingsTree& tree, const QString& section, const QString& key, bool scrambled)
 {
-    proxy.ProxyOpt = tree.ReadBool(section, S("ProxyOpt"), false);
-    proxy.ProxyName = tree.ReadString(section, S("ProxyName"), QString());
-    proxy.ProxyPort = tree.ReadInteger(section, S("ProxyPort"), -1);
-}
-
-void WriteProxy(TSettingsTree& tree, const QString& section, const TProxySettings& proxy)
-{
-    tree.WriteBool(section, S("ProxyOpt"), proxy.ProxyOpt);
-    tree.WriteString(section, S("ProxyName"), proxy.ProxyName);
-    tree.WriteInteger(section, S("ProxyPort"), proxy.ProxyPort);
-}
-
-// A secret comes from the keyring. One that an older version left in the tree is moved there
-// (or, without a keyring, dropped) and leaves the tree either way.
-QString ReadSecret(TSettingsTree& tree, const QString& name, bool scrambled)
-{
-    const QString section = name.section(QLatin1Char('/'), 0, 0);
-    const QString key = name.section(QLatin1Char('/'), 1);
+    const QString name = section + QLatin1Char('/') + key;
     TSecretStore& store = TSecretStore::Instance();
     if (tree.ValueExists(section, key)) {
         QString value = tree.ReadString(section, key, QString());
@@ -108,6 +85,173 @@ void WriteSecret(const QString& name, const QString& value)
     else
         store.Write(name, value);
 }
+
+// How a key is kept beyond its plain value.
+enum class TKeep {
+    Plain,
+    NotNegative,  // written as 0 at least (a centred window is stored at the corner)
+    SevenBits,    // written masked to seven bits
+    WhenEmpty,    // read only while the field is still empty
+    Secret,       // in the keyring, never in the tree
+    OldScrambled, // a secret that older versions kept scrambled in the tree
+};
+
+// Every key of the tree: section, key, field, the value when the tree has none, how it is
+// kept. Reading and writing both walk this list. An older key comes before the newer key of
+// the same field, whose fallback is then the value the older key gave.
+template <class Settings, class Visit>
+void ForEachKey(Settings& s, const TIndividualization& dealer, Visit&& key)
+{
+    const auto flag = [&](const char* name) { return dealer.Flag(QLatin1String(name)); };
+    const auto number = [&](const char* name) { return dealer.Number(QLatin1String(name)); };
+    const auto value = [&](const char* name) { return dealer.Value(QLatin1String(name)); };
+
+    key(u"WinPos", u"Left", s.WinPos.Left, -1, TKeep::NotNegative);
+    key(u"WinPos", u"Top", s.WinPos.Top, 0, TKeep::NotNegative);
+    key(u"WinPos", u"Width", s.WinPos.Width, 1024);
+    key(u"WinPos", u"Height", s.WinPos.Height, 768);
+
+    key(u"Start", u"FilterSurface", s.Start.FilterSurface, number("CS_DEFAULTSURFACE"),
+        TKeep::SevenBits);
+    key(u"Start", u"Systray", s.Start.Systray, flag("USESYSTRAY"));
+    key(u"Start", u"Desktop", s.Start.Desktop, flag("USEDESKTOPICON"));
+    key(u"Start", u"Startmen", s.Start.Startmen, flag("USESTARTMENU"));
+    key(u"Start", u"Quick Launch", s.Start.QuickLaunch, false);
+    key(u"Start", u"Kontext Menu", s.Start.KontextMenu, flag("USECONTEXTMENU"));
+    key(u"Start", u"DirectLoad", s.Start.DirectLoad, flag("CS_DIRECTLOAD"));
+    key(u"Start", u"SendTo", s.Start.SendTo, flag("USESENDTOMENU"));
+    key(u"Start", u"Picture Folder", s.Start.PictureFolder, false);
+    key(u"Start", u"Picture Folder Path", s.Start.PictureFolderPath, QString());
+    key(u"Start", u"StartUp", s.Start.StartUp, false);
+    key(u"Start", u"ShowSplash", s.Start.ShowSplash, true);
+    key(u"Start", u"ShowSplash2", s.Start.ShowSplash2, true);
+    key(u"Start", u"ShowAppDlg", s.Start.ShowAppDlg, flag("CS_ALWAYSFORMATSELECTION"));
+    key(u"Start", u"FullImgStd", s.Start.FullImgStd, flag("CS_FULLIMGSTDOPT"));
+    key(u"Start", u"StdAppDir", s.Start.StdAppDir, QString());
+    key(u"Start", u"ExternalEditor", s.Start.ExternalEditor, QString());
+    key(u"Start", u"StdBPS", s.Start.StdBPS, 3000);
+    key(u"Start", u"StdMediaDir", s.Start.StdMediaDir, QString());
+    key(u"Start", u"StdWSDir", s.Start.StdWSDir, QStringLiteral("A:\\"));
+    key(u"Start", u"DisConOpt", s.Start.DisConOpt, true);
+    key(u"Start", u"AfterOrderOption", s.Start.AfterOrderOption,
+        number("CS_CLEARIMAGEPOOLAFTERTRANSFER") + 1);
+    key(u"Start", u"IntelligentAlwaysCrop", s.Start.IntelligentAlwaysCrop,
+        number("CS_INTELLIGENTALWAYSCROPDEFAULT"));
+    key(u"Start", u"StdSendInternet", s.Start.StdSendInternet, true);
+    key(u"Start", u"StdSendToShop", s.Start.StdSendToShop, true);
+    key(u"Start", u"UpdateRequired", s.Start.UpdateRequired, true);
+    key(u"Start", u"ImageOptimizer", s.Options.useImageOptimizer, true);
+    key(u"Start", u"TransmissionOptimizer", s.Options.useTransmissionOptimizer, true);
+    key(u"Start", u"ProductUseCase", s.Start.ProductUseCase, -1);
+
+    key(u"Adress", u"Gender", s.Adress.Gender, 0);
+    key(u"Adress", u"Name", s.Adress.Name, QString());
+    key(u"Adress", u"FirstName", s.Adress.FirstName, QString());
+    key(u"Adress", u"Street", s.Adress.Street, QString());
+    key(u"Adress", u"Address2", s.Adress.Address2, QString());
+    key(u"Adress", u"Zip", s.Adress.Zip, QString());
+    key(u"Adress", u"ZipAdd", s.Adress.ZipAdd, QString());
+    key(u"Adress", u"City", s.Adress.City, QString());
+    key(u"Adress", u"EMail", s.Adress.EMail, QString());
+    key(u"Adress", u"Phone", s.Adress.Phone, QString());
+    key(u"Adress", u"Land", s.Adress.Land, value("DefLand"));
+    key(u"Adress", u"ShopID", s.Adress.ShopID, 0);
+    key(u"Adress", u"ShopName", s.Adress.ShopName, QString());
+    key(u"Adress", u"SShopAdr", s.Adress.SShopAdr, QString());
+
+    key(u"IP", u"ProxyOpt", s.IP.ProxyOpt, false);
+    key(u"IP", u"ProxyName", s.IP.ProxyName, QString());
+    key(u"IP", u"ProxyPort", s.IP.ProxyPort, -1);
+    key(u"FTP", u"ProxyOpt", s.FTP.ProxyOpt, false);
+    key(u"FTP", u"ProxyName", s.FTP.ProxyName, QString());
+    key(u"FTP", u"ProxyPort", s.FTP.ProxyPort, -1);
+    key(u"FTP", u"Passiv", s.FtpPassiv, true);
+
+    key(u"FW", u"Mode", s.FW.Mode, 2);
+    key(u"FW", u"Login", s.FW.Login, false);
+    key(u"FW", u"UserID", s.FW.UserID, QString());
+    key(u"FW", u"Password", s.FW.Password, QString(), TKeep::Secret);
+    key(u"FW", u"ProxyLogin", s.FW.ProxyLogin, false);
+    key(u"FW", u"ProxyUser", s.FW.ProxyUser, QString());
+    key(u"FW", u"ProxyPassword", s.FW.ProxyPassword, QString(), TKeep::Secret);
+
+    key(u"POPUPS", u"FrameHelp", s.POPUPS.FrameHelp, true);
+    key(u"POPUPS", u"Explanation1", s.POPUPS.Explanation1, true);
+
+    key(u"Options", u"useTransmissionOptimizer", s.Options.useTransmissionOptimizer,
+        s.Options.useTransmissionOptimizer);
+    key(u"Options", u"useImageOptimizer", s.Options.useImageOptimizer, s.Options.useImageOptimizer);
+    key(u"Options", u"LANG", s.Options.LANG, value("CS_CLIENTLANGUAGE"));
+    key(u"Options", u"VENDORID", s.Options.VENDORID, value("VENDORID"), TKeep::WhenEmpty);
+
+    // Ten slots are kept whatever the list holds; reading fills the list to ten first.
+    for (int slot = 0; slot < OrderStoreSlots; ++slot) {
+        if constexpr (std::is_const_v<Settings>)
+            key(u"OrderStore", QString::number(slot),
+                slot < s.OrderStore.size() ? s.OrderStore.at(slot) : FreeOrderStoreSlot,
+                FreeOrderStoreSlot);
+        else
+            key(u"OrderStore", QString::number(slot), s.OrderStore[slot], FreeOrderStoreSlot);
+    }
+
+    key(u"CC", u"ccType", s.CC.ccType, 1);
+    key(u"CC", u"ccName", s.CC.ccName, QString(), TKeep::OldScrambled);
+    key(u"CC", u"ccNumber", s.CC.ccNumber, QString(), TKeep::OldScrambled);
+    key(u"CC", u"ccInstitute", s.CC.ccInstitute, QString());
+    key(u"CC", u"ccExpMonth", s.CC.ccExpMonth, 11);
+    key(u"CC", u"ccExpYear", s.CC.ccExpYear, 2);
+}
+
+struct TReader {
+    TSettingsTree& Tree;
+
+    void operator()(QStringView section, QStringView key, int& field, int fallback,
+                    TKeep = TKeep::Plain) const
+    {
+        field = Tree.ReadInteger(section.toString(), key.toString(), fallback);
+    }
+    void operator()(QStringView section, QStringView key, bool& field, bool fallback,
+                    TKeep = TKeep::Plain) const
+    {
+        field = Tree.ReadBool(section.toString(), key.toString(), fallback);
+    }
+    void operator()(QStringView section, QStringView key, QString& field, const QString& fallback,
+                    TKeep keep = TKeep::Plain) const
+    {
+        if (keep == TKeep::Secret || keep == TKeep::OldScrambled)
+            field =
+                ReadSecret(Tree, section.toString(), key.toString(), keep == TKeep::OldScrambled);
+        else if (keep != TKeep::WhenEmpty || field.isEmpty())
+            field = Tree.ReadString(section.toString(), key.toString(), fallback);
+    }
+};
+
+struct TWriter {
+    TSettingsTree& Tree;
+
+    void operator()(QStringView section, QStringView key, int field, int,
+                    TKeep keep = TKeep::Plain) const
+    {
+        if (keep == TKeep::NotNegative)
+            field = std::max(field, 0);
+        else if (keep == TKeep::SevenBits)
+            field &= 0x7F;
+        Tree.WriteInteger(section.toString(), key.toString(), field);
+    }
+    void operator()(QStringView section, QStringView key, bool field, bool,
+                    TKeep = TKeep::Plain) const
+    {
+        Tree.WriteBool(section.toString(), key.toString(), field);
+    }
+    void operator()(QStringView section, QStringView key, const QString& field, const QString&,
+                    TKeep keep = TKeep::Plain) const
+    {
+        if (keep == TKeep::Secret || keep == TKeep::OldScrambled)
+            WriteSecret(section.toString() + QLatin1Char('/') + key.toString(), field);
+        else
+            Tree.WriteString(section.toString(), key.toString(), field);
+    }
+};
 
 } // namespace
 
@@ -188,218 +332,29 @@ void TSettingsTree::Sync()
 
 void TSettings::Read(TSettingsTree& tree)
 {
-    const TIndividualization& dealer = Individualization();
-    const auto flag = [&](const char* key) { return dealer.Flag(S(key)); };
-
-    const QString winPos = S("WinPos");
-    WinPos.Left = tree.ReadInteger(winPos, S("Left"), -1);
-    WinPos.Top = tree.ReadInteger(winPos, S("Top"), 0);
-    WinPos.Width = tree.ReadInteger(winPos, S("Width"), 1024);
-    WinPos.Height = tree.ReadInteger(winPos, S("Height"), 768);
-
-    const QString start = S("Start");
-    const auto startBool = [&](const char* key, bool fallback) {
-        return tree.ReadBool(start, S(key), fallback);
-    };
-    Start.FilterSurface =
-        tree.ReadInteger(start, S("FilterSurface"), dealer.Number(S("CS_DEFAULTSURFACE")));
-    Start.Systray = startBool("Systray", flag("USESYSTRAY"));
-    Start.Desktop = startBool("Desktop", flag("USEDESKTOPICON"));
-    Start.Startmen = startBool("Startmen", flag("USESTARTMENU"));
-    Start.QuickLaunch = startBool("Quick Launch", false);
-    Start.KontextMenu = startBool("Kontext Menu", flag("USECONTEXTMENU"));
-    Start.DirectLoad = startBool("DirectLoad", flag("CS_DIRECTLOAD"));
-    Start.SendTo = startBool("SendTo", flag("USESENDTOMENU"));
-    Start.PictureFolder = startBool("Picture Folder", false);
-    Start.PictureFolderPath = tree.ReadString(start, S("Picture Folder Path"), QString());
-    Start.StartUp = startBool("StartUp", false);
-    Start.ShowSplash = startBool("ShowSplash", true);
-    Start.ShowSplash2 = startBool("ShowSplash2", true);
-    Start.ShowAppDlg = startBool("ShowAppDlg", flag("CS_ALWAYSFORMATSELECTION"));
-    Start.FullImgStd = startBool("FullImgStd", flag("CS_FULLIMGSTDOPT"));
-    Start.StdAppDir = tree.ReadString(start, S("StdAppDir"), QString());
-    Start.ExternalEditor = tree.ReadString(start, S("ExternalEditor"), QString());
-    Start.StdBPS = tree.ReadInteger(start, S("StdBPS"), 3000);
-    Start.StdMediaDir = tree.ReadString(start, S("StdMediaDir"), QString());
-    Start.StdWSDir = tree.ReadString(start, S("StdWSDir"), S("A:\\"));
-    Start.DisConOpt = startBool("DisConOpt", true);
-    Start.AfterOrderOption = tree.ReadInteger(
-        start, S("AfterOrderOption"), dealer.Number(S("CS_CLEARIMAGEPOOLAFTERTRANSFER")) + 1);
-    Start.IntelligentAlwaysCrop = tree.ReadInteger(
-        start, S("IntelligentAlwaysCrop"), dealer.Number(S("CS_INTELLIGENTALWAYSCROPDEFAULT")));
-    Start.StdSendInternet = startBool("StdSendInternet", true);
-    Start.StdSendToShop = startBool("StdSendToShop", true);
-    Start.UpdateRequired = startBool("UpdateRequired", true);
-    Start.ProductUseCase = tree.ReadInteger(start, S("ProductUseCase"), -1);
-
-    const QString adress = S("Adress");
-    const auto text = [&](const char* key) { return tree.ReadString(adress, S(key), QString()); };
-    Adress.Gender = tree.ReadInteger(adress, S("Gender"), 0);
-    Adress.Name = text("Name");
-    Adress.FirstName = text("FirstName");
-    Adress.Street = text("Street");
-    Adress.Address2 = text("Address2");
-    Adress.Zip = text("Zip");
-    Adress.ZipAdd = text("ZipAdd");
-    Adress.City = text("City");
-    Adress.EMail = text("EMail");
-    Adress.Phone = text("Phone");
-    Adress.Land = tree.ReadString(adress, S("Land"), dealer.Value(S("DefLand")));
-    Adress.ShopID = tree.ReadInteger(adress, S("ShopID"), 0);
-    Adress.ShopName = text("ShopName");
-    Adress.SShopAdr = text("SShopAdr");
-
-    ReadProxy(tree, S("IP"), IP);
-    ReadProxy(tree, S("FTP"), FTP);
-    FtpPassiv = tree.ReadBool(S("FTP"), S("Passiv"), true);
+    OrderStore = QStringList(OrderStoreSlots, FreeOrderStoreSlot);
+    ForEachKey(*this, Individualization(), TReader{tree});
     if (IP.ProxyPort < 0)
         ProxyFromEnvironment(IP, "http_proxy", true);
     if (FTP.ProxyPort < 0)
         ProxyFromEnvironment(FTP, "ftp_proxy", false);
-
-    const QString fw = S("FW");
-    FW.Mode = tree.ReadInteger(fw, S("Mode"), 2);
-    FW.Login = tree.ReadBool(fw, S("Login"), false);
-    FW.UserID = tree.ReadString(fw, S("UserID"), QString());
-    FW.Password = ReadSecret(tree, FirewallPassword, false);
-    FW.ProxyLogin = tree.ReadBool(fw, S("ProxyLogin"), false);
-    FW.ProxyUser = tree.ReadString(fw, S("ProxyUser"), QString());
-    FW.ProxyPassword = ReadSecret(tree, ProxyPassword, false);
-
-    POPUPS.FrameHelp = tree.ReadBool(S("POPUPS"), S("FrameHelp"), true);
-    POPUPS.Explanation1 = tree.ReadBool(S("POPUPS"), S("Explanation1"), true);
-
-    // The older keys are read first; the newer ones win when present.
-    const QString options = S("Options");
-    const bool imageOptimizer = startBool("ImageOptimizer", true);
-    const bool transmissionOptimizer = startBool("TransmissionOptimizer", true);
-    Options.useImageOptimizer = tree.ReadBool(options, S("useImageOptimizer"), imageOptimizer);
-    Options.useTransmissionOptimizer =
-        tree.ReadBool(options, S("useTransmissionOptimizer"), transmissionOptimizer);
-    Options.LANG = tree.ReadString(options, S("LANG"), dealer.Value(S("CS_CLIENTLANGUAGE")));
-    if (Options.VENDORID.isEmpty())
-        Options.VENDORID = tree.ReadString(options, S("VENDORID"), dealer.Value(S("VENDORID")));
-
-    OrderStore.clear();
-    for (int slot = 0; slot < OrderStoreSlots; ++slot)
-        OrderStore.append(
-            tree.ReadString(S("OrderStore"), QString::number(slot), FreeOrderStoreSlot));
-
-    const QString cc = S("CC");
-    CC.ccType = tree.ReadInteger(cc, S("ccType"), 1);
-    CC.ccName = ReadSecret(tree, CardName, true);
-    CC.ccNumber = ReadSecret(tree, CardNumber, true);
-    CC.ccInstitute = tree.ReadString(cc, S("ccInstitute"), QString());
-    CC.ccExpMonth = tree.ReadInteger(cc, S("ccExpMonth"), 11);
-    CC.ccExpYear = tree.ReadInteger(cc, S("ccExpYear"), 2);
     // A security code is never kept; one found from an older version is dropped.
-    tree.DeleteKey(cc, S("ccCSC"));
+    tree.DeleteKey(QStringLiteral("CC"), QStringLiteral("ccCSC"));
     tree.Sync();
 }
 
 void TSettings::Write(TSettingsTree& tree) const
 {
-    const QString program = S("Program");
-    tree.WriteString(program, S("Version"), VersionText());
+    const QString program = QStringLiteral("Program");
+    tree.WriteString(program, QStringLiteral("Version"), VersionText());
     if (QCoreApplication::instance()) {
-        tree.WriteString(program, S("Filepath"), QCoreApplication::applicationFilePath());
-        tree.WriteString(program, S("Instpath"),
+        tree.WriteString(program, QStringLiteral("Filepath"),
+                         QCoreApplication::applicationFilePath());
+        tree.WriteString(program, QStringLiteral("Instpath"),
                          QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
                              + QLatin1Char('/'));
     }
-
-    const QString winPos = S("WinPos");
-    tree.WriteInteger(winPos, S("Left"), std::max(WinPos.Left, 0));
-    tree.WriteInteger(winPos, S("Top"), std::max(WinPos.Top, 0));
-    tree.WriteInteger(winPos, S("Width"), WinPos.Width);
-    tree.WriteInteger(winPos, S("Height"), WinPos.Height);
-
-    const QString start = S("Start");
-    const auto startBool = [&](const char* key, bool value) {
-        tree.WriteBool(start, S(key), value);
-    };
-    tree.WriteInteger(start, S("FilterSurface"), Start.FilterSurface & 0x7F);
-    startBool("Systray", Start.Systray);
-    startBool("Desktop", Start.Desktop);
-    startBool("Startmen", Start.Startmen);
-    startBool("Quick Launch", Start.QuickLaunch);
-    startBool("Kontext Menu", Start.KontextMenu);
-    startBool("DirectLoad", Start.DirectLoad);
-    startBool("SendTo", Start.SendTo);
-    startBool("Picture Folder", Start.PictureFolder);
-    tree.WriteString(start, S("Picture Folder Path"), Start.PictureFolderPath);
-    startBool("StartUp", Start.StartUp);
-    startBool("ShowSplash", Start.ShowSplash);
-    startBool("ShowSplash2", Start.ShowSplash2);
-    startBool("ShowAppDlg", Start.ShowAppDlg);
-    startBool("FullImgStd", Start.FullImgStd);
-    tree.WriteString(start, S("StdAppDir"), Start.StdAppDir);
-    tree.WriteString(start, S("ExternalEditor"), Start.ExternalEditor);
-    tree.WriteInteger(start, S("StdBPS"), Start.StdBPS);
-    tree.WriteString(start, S("StdMediaDir"), Start.StdMediaDir);
-    tree.WriteString(start, S("StdWSDir"), Start.StdWSDir);
-    startBool("DisConOpt", Start.DisConOpt);
-    tree.WriteInteger(start, S("AfterOrderOption"), Start.AfterOrderOption);
-    tree.WriteInteger(start, S("IntelligentAlwaysCrop"), Start.IntelligentAlwaysCrop);
-    startBool("StdSendInternet", Start.StdSendInternet);
-    startBool("StdSendToShop", Start.StdSendToShop);
-    startBool("UpdateRequired", Start.UpdateRequired);
-    startBool("ImageOptimizer", Options.useImageOptimizer);
-    startBool("TransmissionOptimizer", Options.useTransmissionOptimizer);
-    tree.WriteInteger(start, S("ProductUseCase"), Start.ProductUseCase);
-
-    const QString adress = S("Adress");
-    const auto text = [&](const char* key, const QString& value) {
-        tree.WriteString(adress, S(key), value);
-    };
-    tree.WriteInteger(adress, S("Gender"), Adress.Gender);
-    text("Name", Adress.Name);
-    text("FirstName", Adress.FirstName);
-    text("Street", Adress.Street);
-    text("Address2", Adress.Address2);
-    text("Zip", Adress.Zip);
-    text("ZipAdd", Adress.ZipAdd);
-    text("City", Adress.City);
-    text("EMail", Adress.EMail);
-    text("Phone", Adress.Phone);
-    text("Land", Adress.Land);
-    tree.WriteInteger(adress, S("ShopID"), Adress.ShopID);
-    text("ShopName", Adress.ShopName);
-    text("SShopAdr", Adress.SShopAdr);
-
-    WriteProxy(tree, S("IP"), IP);
-    WriteProxy(tree, S("FTP"), FTP);
-    tree.WriteBool(S("FTP"), S("Passiv"), FtpPassiv);
-
-    const QString fw = S("FW");
-    tree.WriteInteger(fw, S("Mode"), FW.Mode);
-    tree.WriteBool(fw, S("Login"), FW.Login);
-    tree.WriteString(fw, S("UserID"), FW.UserID);
-    WriteSecret(FirewallPassword, FW.Password);
-    tree.WriteBool(fw, S("ProxyLogin"), FW.ProxyLogin);
-    tree.WriteString(fw, S("ProxyUser"), FW.ProxyUser);
-    WriteSecret(ProxyPassword, FW.ProxyPassword);
-
-    tree.WriteBool(S("POPUPS"), S("FrameHelp"), POPUPS.FrameHelp);
-    tree.WriteBool(S("POPUPS"), S("Explanation1"), POPUPS.Explanation1);
-
-    const QString options = S("Options");
-    tree.WriteBool(options, S("useTransmissionOptimizer"), Options.useTransmissionOptimizer);
-    tree.WriteBool(options, S("useImageOptimizer"), Options.useImageOptimizer);
-    tree.WriteString(options, S("LANG"), Options.LANG);
-    tree.WriteString(options, S("VENDORID"), Options.VENDORID);
-
-    for (int slot = 0; slot < OrderStoreSlots; ++slot)
-        tree.WriteString(S("OrderStore"), QString::number(slot),
-                         slot < OrderStore.size() ? OrderStore.at(slot) : FreeOrderStoreSlot);
-
-    const QString cc = S("CC");
-    tree.WriteInteger(cc, S("ccType"), CC.ccType);
-    WriteSecret(CardName, CC.ccName);
-    WriteSecret(CardNumber, CC.ccNumber);
-    tree.WriteString(cc, S("ccInstitute"), CC.ccInstitute);
-    tree.WriteInteger(cc, S("ccExpMonth"), CC.ccExpMonth);
-    tree.WriteInteger(cc, S("ccExpYear"), CC.ccExpYear);
+    ForEachKey(*this, Individualization(), TWriter{tree});
     tree.Sync();
 }
 

@@ -15,7 +15,13 @@ using namespace ovo;
 using ovo::test::OvoTest;
 using ovo::test::UnicodeFile;
 
-TEST_F(OvoTest, TranslatingWidgetsByTag)
+namespace {
+
+class LanguageTest : public OvoTest {};
+
+} // namespace
+
+TEST_F(LanguageTest, TranslatingWidgetsByTag)
 {
     Env.WriteFile(
         QStringLiteral("program/lang.def"),
