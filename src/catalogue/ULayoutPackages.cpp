@@ -2,17 +2,12 @@
 
 #include "environment/LanguageManager.h"
 #include "foundation/PXmlModel.h"
+#include "foundation/UZipArchive.h"
 #include "platform/UFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <zip.h>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#endif
 
 #include <algorithm>
 #include <exception>
@@ -24,65 +19,11 @@ namespace {
 
 // A header bigger than this is no layout header; it is not read into memory.
 constexpr qint64 MaxHeaderSize = 32 * 1024 * 1024;
-constexpr zip_uint32_t UnixTypeMask = 0170000; // zip stores the unix mode in the upper half
-constexpr zip_uint32_t UnixSymLink = 0120000;
-
-struct TZipCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-using TZip = std::unique_ptr<zip_t, TZipCloser>;
-using TZipFile = std::unique_ptr<zip_file_t, TZipCloser>;
-
-TZip OpenZip(const QString& fileName)
-{
-    int error = 0;
-    return TZip(zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &error));
-}
-
-// The path segments of a relative name; nothing when it is absolute or climbs with "..".
-std::optional<QStringList> RelativeSegments(const QString& name)
-{
-    if (name.startsWith(QLatin1Char('/')) || QDir::isAbsolutePath(name))
-        return std::nullopt;
-    QStringList segments;
-    for (const QString& segment : name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (segment == QLatin1String(".."))
-            return std::nullopt;
-        if (segment != QLatin1String("."))
-            segments << segment;
-    }
-    return segments;
-}
 
 // Names written on Windows use backslashes.
 std::optional<QStringList> WindowsRelativeSegments(QString name)
 {
     return RelativeSegments(name.replace(QLatin1Char('\\'), QLatin1Char('/')));
-}
-
-std::optional<QByteArray> ReadZipEntry(const QString& zipFile, const char* name)
-{
-    const TZip archive = OpenZip(zipFile);
-    if (!archive)
-        return std::nullopt;
-    // Packages are made on Windows, where "Layout.xml" is the same file.
-    const zip_int64_t index = zip_name_locate(archive.get(), name, ZIP_FL_NOCASE);
-    if (index < 0)
-        return std::nullopt;
-    const TZipFile file(zip_fopen_index(archive.get(), zip_uint64_t(index), 0));
-    if (!file)
-        return std::nullopt;
-    QByteArray bytes;
-    char buffer[65536];
-    for (;;) {
-        const zip_int64_t count = zip_fread(file.get(), buffer, sizeof buffer);
-        if (count < 0 || bytes.size() + count > MaxHeaderSize)
-            return std::nullopt;
-        if (count == 0)
-            return bytes;
-        bytes.append(buffer, qsizetype(count));
-    }
 }
 
 std::optional<QByteArray> ReadSmallFile(const QString& fileName)
@@ -189,7 +130,8 @@ LoadPackage(const TFormatSpecification& family, const QString& zipFile, const QS
         header = ParseHeader(ReadSmallFile(basicsFile));
     const bool cached = header != nullptr;
     if (!header)
-        header = ParseHeader(ReadZipEntry(zipFile, "layout.xml"));
+        header =
+            ParseHeader(TZipArchive(zipFile).Read(QStringLiteral("layout.xml"), MaxHeaderSize));
     if (!header)
         return nullptr;
     const TPXmlNode& fields = *header->NodeAt(QStringLiteral("/Layout/Specification"));
@@ -239,66 +181,6 @@ LoadPackage(const TFormatSpecification& family, const QString& zipFile, const QS
     return product;
 }
 
-// Creates the folders below root one by one; an existing symbolic link is never passed.
-bool MakeFolders(const QString& root, const QStringList& segments)
-{
-    QString path = root;
-    for (const QString& segment : segments) {
-        path += QLatin1Char('/') + segment;
-        const QFileInfo info(path);
-        if (info.isSymLink())
-            return false;
-        if (info.exists() ? !info.isDir() : !QDir().mkdir(path))
-            return false;
-    }
-    return true;
-}
-
-bool OpenForWriting(QFile& file)
-{
-#ifdef Q_OS_UNIX
-    // O_NOFOLLOW: a link planted after the caller looked is not written through either.
-    const int fd = ::open(QFile::encodeName(file.fileName()).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    return fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
-#else
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-#endif
-}
-
-bool ExtractEntry(zip_t* archive, zip_uint64_t index, const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isSymLink() || info.isDir())
-        return false;
-    const TZipFile entry(zip_fopen_index(archive, index, 0));
-    if (!entry)
-        return false;
-    QFile file(path);
-    if (!OpenForWriting(file))
-        return false;
-    char buffer[65536];
-    for (;;) {
-        const zip_int64_t count = zip_fread(entry.get(), buffer, sizeof buffer);
-        if (count == 0)
-            return file.flush();
-        if (count < 0 || file.write(buffer, count) != count) {
-            file.close();
-            file.remove();
-            return false;
-        }
-    }
-}
-
-bool IsSymLinkEntry(zip_t* archive, zip_uint64_t index)
-{
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
-        return false;
-    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & UnixTypeMask) == UnixSymLink;
-}
-
 } // namespace
 
 QString LayoutsFolder()
@@ -337,38 +219,7 @@ LoadLayoutPackages(const TFormatSpecification& family)
 
 bool ExtractPackage(const QString& zipFile, const QString& targetFolder)
 {
-    const TZip archive = OpenZip(zipFile);
-    if (!archive || !QDir().mkpath(targetFolder))
-        return false;
-    const QString root = QFileInfo(targetFolder).canonicalFilePath();
-    if (root.isEmpty())
-        return false;
-    bool complete = true;
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = zip_uint64_t(i);
-        const QString name = QString::fromUtf8(zip_get_name(archive.get(), index, 0));
-        const std::optional<QStringList> segments =
-            name.contains(QLatin1Char('\\')) ? std::nullopt : RelativeSegments(name);
-        if (!segments || IsSymLinkEntry(archive.get(), index)) {
-            complete = false;
-            continue;
-        }
-        if (segments->isEmpty())
-            continue; // "./"
-        const QString target = QDir::cleanPath(root + QLatin1Char('/') + segments->join('/'));
-        if (!target.startsWith(root + QLatin1Char('/'))) {
-            complete = false;
-            continue;
-        }
-        const bool folderEntry = name.endsWith(QLatin1Char('/'));
-        const QStringList folders =
-            folderEntry ? *segments : segments->mid(0, segments->size() - 1);
-        if (!MakeFolders(root, folders)
-            || (!folderEntry && !ExtractEntry(archive.get(), index, target)))
-            complete = false;
-    }
-    return complete;
+    return TZipArchive(zipFile).ExtractAll(targetFolder);
 }
 
 } // namespace ovo

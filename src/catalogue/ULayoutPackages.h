@@ -17,8 +17,8 @@ LoadLayoutPackages(const TFormatSpecification& family);
 QString LayoutsFolder();
 
 // Extracts every entry of the zip into the folder, creating sub-folders. An entry that could
-// land outside the folder (absolute, "..", backslash, through an existing symbolic link) or is
-// itself a symbolic link is skipped; the result is then false, as on any other failure.
+// land outside the folder (absolute, "..", backslash, colon, through an existing symbolic link)
+// or is itself a symbolic link is skipped; the result is then false, as on any other failure.
 bool ExtractPackage(const QString& zipFile, const QString& targetFolder);
 
 } // namespace ovo

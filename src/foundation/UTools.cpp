@@ -120,12 +120,8 @@ QByteArray ToAnsi(const QString& text)
     return out;
 }
 
-QString ReadTextFile(const QString& path)
+QString DecodeText(const QByteArray& bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    const QByteArray bytes = file.readAll();
     QString text;
     if (const auto encoding = QStringConverter::encodingForData(bytes)) {
         QStringDecoder decoder(*encoding);
@@ -136,9 +132,18 @@ QString ReadTextFile(const QString& path)
         if (utf8.hasError())
             text = FromAnsi(bytes);
     }
+    // The decoder drops the mark; a second one (a file saved twice with one) is no text either.
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     return text;
+}
+
+QString ReadTextFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return DecodeText(file.readAll());
 }
 
 void DeleteInfFiles(const QString& folder)
@@ -462,8 +467,7 @@ QByteArray ScrambleText(const QByteArray& text, quint16 key, quint16 multiplier,
     return out.toBase64();
 }
 
-QByteArray Unscramble(const QByteArray& scrambled, quint16 key, quint16 multiplier,
-                      quint16 addend)
+QByteArray Unscramble(const QByteArray& scrambled, quint16 key, quint16 multiplier, quint16 addend)
 {
     QByteArray out;
     out.reserve(scrambled.size());

@@ -26,9 +26,12 @@ QString FromAnsi(const QByteArray& text);
 // Characters outside the code page become "?".
 QByteArray ToAnsi(const QString& text);
 
+// Text by its byte order mark (UTF-8, UTF-16 or UTF-32, either order), else UTF-8 when the
+// bytes are valid UTF-8, else Windows-1252.
+QString DecodeText(const QByteArray& bytes);
+
 // Files
-// A text file as Unicode: by its byte order mark, else UTF-8 when it is valid, else
-// Windows-1252. Empty when it cannot be read.
+// A text file decoded by DecodeText; empty when it cannot be read.
 QString ReadTextFile(const QString& path);
 void DeleteInfFiles(const QString& folder);
 bool CopyFileStream(const QString& source, const QString& target);
@@ -74,7 +77,6 @@ int AlignedTextX(TTextAlignment kind, int boxLeft, int boxWidth, int textWidth);
 
 QByteArray ScrambleText(const QByteArray& text, quint16 key, quint16 multiplier, quint16 addend);
 // The reverse on the raw scrambled bytes (ScrambleText gives them Base64-encoded).
-QByteArray Unscramble(const QByteArray& scrambled, quint16 key, quint16 multiplier,
-                      quint16 addend);
+QByteArray Unscramble(const QByteArray& scrambled, quint16 key, quint16 multiplier, quint16 addend);
 
 } // namespace ovo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UHTTPPost.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -11,6 +13,7 @@
 namespace ovo {
 
 class TPXmlNode;
+struct TSettings;
 
 class TQX4Exception : public std::runtime_error {
 public:
@@ -24,36 +27,10 @@ public:
     EServiceTemporaryUnavailableException();
 };
 
-// Where a long copy reports to; every member may be left empty.
-struct TProgressHooks {
-    std::function<void(qint64 done, qint64 total)> Progress;
-    std::function<void(const QString&)> ShowText;
-    std::function<void()> ProcessEvents;
-    std::function<void(int ms)> Pause;
-    std::function<void()> Restore; // the bar's earlier position and maximum
-};
-
-// The multipart body the order service reads; byte exact.
-class THTTPPost {
-public:
-    static constexpr qint64 BlockCopyAbove = 0x4FFFFF; // larger files are copied in blocks
-    static constexpr qint64 BlockSize = 512000;
-
-    void AddFormField(const QString& name, const QString& value);
-    void AddFormFileData(const QString& name, const QByteArray& data, const QString& fileName);
-    // False when the file cannot be read or the copy was cancelled.
-    bool AddFormFile(const QString& name, const QString& path, const bool* cancelFlag = nullptr,
-                     const TProgressHooks* hooks = nullptr, const QString& fileName = QString());
-    QByteArray GetBody() const;
-    static QByteArray ContentType();
-
-private:
-    QByteArray Body;
-};
-
 // Values of the main window the requests name; the shell installs them, the defaults come
 // from the settings and the dealer configuration.
 struct TQX4Context {
+    TSettings* Settings = nullptr; // the user's: language, e-mail, download digests
     std::function<QString()> Language;
     std::function<QString()> Currency;
     std::function<QString()> CustomerEmail; // the customer form's field, empty when unknown
@@ -180,6 +157,7 @@ public:
     // Update and data requests
     void GetProducts(const QString& file, const QString& pickupId, const QString& vendor,
                      const QString& productLine);
+    // The digest GetProducts kept for that file; empty without settings or record.
     static QString StoredFileMd5(const QString& path);
     void GetProductListVersion(const QString& file, const QString& pickupId, const QString& vendor,
                                const QString& productLine);
@@ -224,12 +202,5 @@ public:
 
 TQX4Manager& QX4Manager();
 void ResetQX4Manager();
-
-// The first entry of a zip archive as text; empty when it cannot be opened or read.
-QString FirstZipEntryText(const QString& zipFile, const QString& password);
-// Extracts the first entry into folder under its own name when that name is a plain file name;
-// returns the written path, empty otherwise.
-QString ExtractFirstZipEntry(const QString& zipFile, const QString& folder,
-                             const QString& password);
 
 } // namespace ovo

@@ -55,7 +55,7 @@ QByteArray PatternBytes(int size)
 
 // Written apart from the program's own, so that a shared mistake cannot hide.
 QByteArray ReferenceUnscramble(const QByteArray& base64, quint16 key, quint16 multiplier,
-                                quint16 addend)
+                               quint16 addend)
 {
     const QByteArray scrambled = QByteArray::fromBase64(base64);
     QByteArray plain;
@@ -403,4 +403,35 @@ TEST_F(ToolsTest, TextHelpers)
     EXPECT_EQ(FromAnsi(QByteArray("\x93Hi\x94")), QStringLiteral("\u201cHi\u201d"));
     EXPECT_EQ(FromAnsi(ToAnsi(QStringLiteral("Gr\u00fc\u00dfe \u2013 \u20ac 5"))),
               QStringLiteral("Gr\u00fc\u00dfe \u2013 \u20ac 5"));
+}
+
+struct TDecodeCase {
+    const char* Why;
+    QByteArray Bytes;
+};
+
+// One decoder for files, the lab's answers and the lab server's requests: the mark decides,
+// then valid UTF-8, then the ANSI code page (never Latin-1, which has no euro sign).
+TEST_F(ToolsTest, DecodeTextByMarkThenUtf8ThenWindows1252)
+{
+    const QString koeln = QStringLiteral("K\u00f6ln \u20ac");
+    const TDecodeCase cases[] = {
+        {"UTF-16 LE mark", QByteArrayLiteral("\xFF\xFE"
+                                             "K\0\xF6\0l\0n\0 \0\xAC\x20")},
+        {"UTF-16 BE mark", QByteArrayLiteral("\xFE\xFF"
+                                             "\0K\0\xF6\0l\0n\0 \x20\xAC")},
+        {"UTF-8 mark", QByteArrayLiteral("\xEF\xBB\xBF"
+                                         "K\xC3\xB6ln \xE2\x82\xAC")},
+        {"UTF-8 saved twice with a mark", QByteArrayLiteral("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                            "K\xC3\xB6ln \xE2\x82\xAC")},
+        {"valid UTF-8", QByteArrayLiteral("K\xC3\xB6ln \xE2\x82\xAC")},
+        {"Windows-1252", QByteArrayLiteral("K\xF6ln \x80")},
+    };
+    for (const TDecodeCase& c : cases)
+        EXPECT_EQ(DecodeText(c.Bytes), koeln) << c.Why;
+    EXPECT_EQ(DecodeText(QByteArrayLiteral("\x80")), QStringLiteral("\u20ac"));
+    EXPECT_EQ(DecodeText(QByteArray()), QString());
+
+    const QString file = Env.WriteFile(QStringLiteral("ansi.txt"), "K\xF6ln \x80");
+    EXPECT_EQ(ReadTextFile(file), koeln);
 }

@@ -7,6 +7,7 @@
 #include "TestHelpers.h"
 #include "environment/LanguageManager.h"
 #include "environment/UIndividualization.h"
+#include "environment/USettings.h"
 #include "foundation/UTools.h"
 #include "platform/UFolders.h"
 
@@ -47,7 +48,8 @@ protected:
         ResetIndividualization();
         ResetLanguageManager();
         ResetQX4Manager();
-        SetQX4Context({[] { return QStringLiteral("DE"); },
+        SetQX4Context({&Settings,
+                       [] { return QStringLiteral("DE"); },
                        [] { return QStringLiteral("EUR"); },
                        [this] { return Email; },
                        {}});
@@ -94,6 +96,7 @@ protected:
     TScriptedAnswerer Answerer;
     QList<int> Waits;
     QString Email;
+    TSettings Settings;
     TQX4Manager Manager;
 };
 

@@ -1,6 +1,7 @@
 #include "QX4Fixture.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 
 using namespace ovo;
 using ovo::test::QX4Test;
@@ -175,6 +176,14 @@ TEST_F(QX4Test, UpdateRequestsRoundTrip)
                         QStringLiteral("PL"));
     EXPECT_EQ(TQX4Manager::StoredFileMd5(dir + QStringLiteral("products.xml")),
               Md5OfFile(dir + QStringLiteral("products.xml")));
+    {
+        TSettingsTree tree;
+        TSettings stored;
+        stored.Read(tree);
+        EXPECT_EQ(stored.StoredFileMd5(dir + QStringLiteral("products.xml")),
+                  Md5OfFile(dir + QStringLiteral("products.xml")))
+            << "in the settings tree at once";
+    }
     Manager.GetProductListVersion(dir + QStringLiteral("plv.xml"), QStringLiteral("1"), QString(),
                                   QStringLiteral("PL"));
     EXPECT_EQ(TQX4Manager::StatusOfFile(dir + QStringLiteral("plv.xml")), 0);
@@ -264,6 +273,24 @@ TEST_F(QX4Test, PickupListWhoseEntryIsNotDashFails)
         EXPECT_FALSE(QFile::exists(UserDataFolder() + QStringLiteral("escaped")));
         EXPECT_FALSE(QFile::exists(DataFolder(QStringLiteral("tmp")) + QStringLiteral("-")));
     }
+}
+
+// A zipped answer without a byte order mark is UTF-8 when it reads as such, else the ANSI code
+// page; taking every such answer as ANSI garbled the lab's UTF-8 files.
+TEST_F(QX4Test, ZippedAnswersWithoutAMarkAreUtf8OrAnsi)
+{
+    const QString lab = QFileInfo(Env.WriteFile(QStringLiteral("lab/sf-land.xml"),
+                                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                                "<DATA><LAND>\xC3\x96sterreich</LAND></DATA>"))
+                            .absolutePath();
+    Env.WriteFile(QStringLiteral("lab/land.xml"),
+                  "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n"
+                  "<DATA><LAND>\xD6sterreich \x80</LAND></DATA>");
+    StartLab({QStringLiteral("--data"), lab});
+    EXPECT_TRUE(Manager.GetAvailableCountriesOfStorefronts().contains(
+        QStringLiteral("<LAND>\u00d6sterreich</LAND>")));
+    EXPECT_TRUE(Manager.GetAvailCountries(QString()).contains(
+        QStringLiteral("<LAND>\u00d6sterreich \u20ac")));
 }
 
 TEST_F(QX4Test, CardPaymentGoesOverHttpsAndBankDataStaysOnTheConfiguredScheme)

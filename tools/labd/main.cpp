@@ -1,5 +1,7 @@
 // ovo-labd: the lab's order service for demonstrations and tests. Loopback only by default.
 
+#include "foundation/UTools.h"
+
 #include <httplib.h>
 
 #include <QByteArray>
@@ -14,7 +16,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -86,18 +87,7 @@ struct TDocument {
 
 QString Decode(const std::string& raw)
 {
-    const QByteArray bytes = QByteArray::fromStdString(raw);
-    if (bytes.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringConverter::Utf16LE)(bytes.mid(2));
-    if (bytes.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringConverter::Utf16BE)(bytes.mid(2));
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
-    return text;
+    return ovo::DecodeText(QByteArray::fromStdString(raw));
 }
 
 TDocument ParseDocument(const QString& text)
