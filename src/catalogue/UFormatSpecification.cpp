@@ -14,8 +14,10 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace ovo {
 
@@ -26,12 +28,24 @@ QString S(const char* text)
     return QString::fromLatin1(text);
 }
 
-// Decimals in the catalogue come with either separator.
-double Tolerant(const QString& text, double fallback)
+// Decimals in the catalogue come with either separator; "nan" is no number either.
+std::optional<double> Decimal(const QString& text)
 {
     bool ok = false;
     const double value = QLocale::c().toDouble(CommaToPoint(text.trimmed()), &ok);
-    return ok ? value : fallback;
+    return ok && !std::isnan(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+double Tolerant(const QString& text, double fallback)
+{
+    return Decimal(text).value_or(fallback);
+}
+
+// Converting NaN or a double beyond int is undefined: NaN counts as 0, infinite and huge
+// values take the bound.
+int ClampedInt(double value)
+{
+    return std::isnan(value) ? 0 : int(std::clamp(value, double(INT_MIN), double(INT_MAX)));
 }
 
 int Limit(const TTnTCustomIniFile& ini, const QString& section, const char* key, double price)
@@ -40,7 +54,7 @@ int Limit(const TTnTCustomIniFile& ini, const QString& section, const char* key,
     const double rounded = std::round(read);
     if (rounded <= 0 || price == 0 || rounded > TFormatSpecification::NeverLimit)
         return TFormatSpecification::NeverLimit;
-    return int(rounded);
+    return ClampedInt(rounded);
 }
 
 bool SortsBefore(const TFormatSpecification* a, const TFormatSpecification* b)
@@ -60,12 +74,12 @@ std::unique_ptr<TCatalogue>& Instance()
 
 int TFormatSpecification::RequiredPixelWidth() const
 {
-    return PixelWidth != 0 ? PixelWidth : int(std::lround(DotsPerCm * Width));
+    return PixelWidth != 0 ? PixelWidth : ClampedInt(std::round(DotsPerCm * Width));
 }
 
 int TFormatSpecification::RequiredPixelHeight() const
 {
-    return PixelHeight != 0 ? PixelHeight : int(std::lround(DotsPerCm * Height));
+    return PixelHeight != 0 ? PixelHeight : ClampedInt(std::round(DotsPerCm * Height));
 }
 
 int TFormatSpecification::RequiredShortSide() const
@@ -413,18 +427,14 @@ std::unique_ptr<TFormatSpecification> TCatalogue::ReadSection(const TTnTCustomIn
     f.TierMode = quint8(integer("tiermode", 0));
     f.MinimumCount = integer("minimum", -1);
     f.MaximumCount = integer("maximum", -1);
-    bool minOk = false;
-    bool maxOk = false;
-    const double minHeight =
-        QLocale::c().toDouble(CommaToPoint(text("minheight", S("0.0")).trimmed()), &minOk);
-    const double maxHeight =
-        QLocale::c().toDouble(CommaToPoint(text("maxheight", S("0.0")).trimmed()), &maxOk);
+    const std::optional<double> minHeight = Decimal(text("minheight", S("0.0")));
+    const std::optional<double> maxHeight = Decimal(text("maxheight", S("0.0")));
     f.Surface = quint8(std::clamp(integer("surface", 0), 0, 255));
     f.Group = integer("group", 0);
     f.SetHeight2(decimal("height2", 0) / 10);
-    if (minOk && maxOk) {
-        f.MinHeight = minHeight / 10;
-        f.MaxHeight = maxHeight / 10;
+    if (minHeight && maxHeight) {
+        f.MinHeight = *minHeight / 10;
+        f.MaxHeight = *maxHeight / 10;
     } else {
         f.MinHeight = f.Height;
         f.MaxHeight = f.Height2;

@@ -7,18 +7,17 @@
 #include "foundation/UTools.h"
 #include "platform/UFolders.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <memory>
+#include <utility>
 
 namespace ovo {
 
 namespace {
-
-constexpr int MaxTextLength = 4096;
-// Texts may refer to texts; a cycle must end somewhere.
-constexpr int MaxReferenceDepth = 16;
 
 TDynamicTexts* Dynamic = nullptr;
 
@@ -39,7 +38,69 @@ QString NetFolder()
     return UserDataFolder() + QStringLiteral("net/");
 }
 
+// "number=text" lines; the first line of a number counts.
+QHash<int, QString> ParseTexts(QString content)
+{
+    QHash<int, QString> texts;
+    content.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    for (const QString& line : content.split(QLatin1Char('\n'))) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            continue;
+        bool ok = false;
+        const int number = line.left(equals).toInt(&ok);
+        if (!ok || texts.contains(number))
+            continue;
+        QString value = line.mid(equals + 1);
+        if (value.endsWith(QLatin1Char('\r')))
+            value.chop(1);
+        texts.insert(number, value.left(TLanguageManager::MaxTextLength));
+    }
+    return texts;
+}
+
+QByteArray Contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What a copy cut short leaves behind (older versions copied in place; a crash leaves zeros):
+// the start of the file it came from, a UTF-16 file cut inside a character, zeros, or no
+// table of texts at all.
+bool IsTornCopy(const QString& file, const QString& source)
+{
+    const QByteArray bytes = Contents(file);
+    const QByteArray original = Contents(source);
+    if (bytes.size() < original.size() && original.startsWith(bytes))
+        return true;
+    if (bytes.startsWith("\xFF\xFE") && bytes.size() % 2 != 0)
+        return true;
+    const QString text = ReadTextFile(file);
+    return text.contains(QChar(0)) || ParseTexts(text).isEmpty();
+}
+
+// The copy appears whole or not at all, so that a kill midway leaves no torn file for later
+// starts to keep. Each step is checked here: commit() can report success after a failed flush.
+bool CopyWhole(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly) || !QDir().mkpath(QFileInfo(target).absolutePath()))
+        return false;
+    const QByteArray bytes = in.readAll();
+    if (bytes.size() != in.size())
+        return false;
+    QSaveFile out(target);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush()
+           && out.commit();
+}
+
 } // namespace
+
+struct TLanguageManager::TExpansion {
+    int Depth = 0;
+    int Lookups = 0;
+};
 
 void SetDynamicTexts(TDynamicTexts* texts)
 {
@@ -48,22 +109,8 @@ void SetDynamicTexts(TDynamicTexts* texts)
 
 TLanguageManager::TLanguageManager(const QByteArray& name)
     : FName(name)
+    , Texts(ParseTexts(ReadTextFile(FileName())))
 {
-    QString text = ReadTextFile(FileName());
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals < 0)
-            continue;
-        bool ok = false;
-        const int number = line.left(equals).toInt(&ok);
-        if (!ok || Texts.contains(number))
-            continue;
-        QString value = line.mid(equals + 1);
-        if (value.endsWith(QLatin1Char('\r')))
-            value.chop(1);
-        Texts.insert(number, value.left(MaxTextLength));
-    }
 }
 
 QString TLanguageManager::FileName()
@@ -90,43 +137,48 @@ QString TLanguageManager::RawText(int number) const
 
 QString TLanguageManager::Text(int number) const
 {
-    return Text(number, 0);
-}
-
-QString TLanguageManager::Text(int number, int depth) const
-{
-    return Expand(RawText(number), depth);
+    return Expand(RawText(number));
 }
 
 QString TLanguageManager::Expand(const QString& text) const
 {
-    return Expand(text, 0);
+    TExpansion expansion;
+    return Expand(text, expansion);
 }
 
-QString TLanguageManager::Expand(const QString& text, int depth) const
+// A reference that would nest too deep, look up one text too many or add too much stays as
+// written ("%12"): the result is finite, and shows where the file is knotted.
+QString TLanguageManager::Expand(const QString& text, TExpansion& expansion) const
 {
-    QString out = text;
-    if (depth < MaxReferenceDepth) {
-        qsizetype from = 0;
-        for (;;) {
-            const qsizetype percent = out.indexOf(QLatin1Char('%'), from);
-            if (percent < 0)
-                break;
-            qsizetype end = percent + 1;
-            while (end < out.size() && out.at(end).isDigit() && out.at(end).unicode() < 128)
-                ++end;
-            const QString reference = out.mid(percent, end - percent);
-            const int number = reference.mid(1).toInt();
-            if (number <= 0) {
-                from = percent + 1;
-                continue;
-            }
-            const QString replacement = Text(number, depth + 1);
-            out.replace(reference, replacement);
-            // Inserted text is final: its own references were expanded already.
-            from = percent + replacement.size();
+    const QStringView input(text);
+    const qsizetype maxLength = text.size() + MaxAddedLength;
+    QHash<int, QString> known; // every occurrence of a reference reads the same
+    QString out;
+    qsizetype from = 0;
+    for (qsizetype percent; (percent = text.indexOf(QLatin1Char('%'), from)) >= 0;) {
+        qsizetype end = percent + 1;
+        while (end < text.size() && text.at(end) >= u'0' && text.at(end) <= u'9')
+            ++end;
+        out += input.sliced(from, percent - from);
+        from = end;
+        const QStringView reference = input.sliced(percent, end - percent);
+        const int number = reference.sliced(1).toInt();
+        if (number > 0 && !known.contains(number) && expansion.Depth < MaxReferenceDepth
+            && expansion.Lookups < MaxReferenceLookups) {
+            ++expansion.Lookups;
+            ++expansion.Depth;
+            // Inserted text is final: its own references were expanded here.
+            known.insert(number, Expand(RawText(number), expansion));
+            --expansion.Depth;
         }
+        const auto replacement = known.constFind(number);
+        if (replacement != known.cend()
+            && out.size() + replacement->size() + (text.size() - end) <= maxLength)
+            out += *replacement;
+        else
+            out += reference;
     }
+    out += input.sliced(from);
     out.replace(QLatin1String("\\n"), QLatin1String("\r"));
     out.replace(QLatin1String("\\p"), QLatin1String("%"));
     out.replace(QLatin1String("\\r"), QLatin1String("\n"));
@@ -195,21 +247,41 @@ int TLanguageMaintainer::CurrentIndex() const
     return Languages.isEmpty() ? -1 : 0;
 }
 
+namespace {
+
+// The code table: a desktop language and the code of its language file. Windows gives Bokmål
+// and Nynorsk one language identifier, and Croatian, Serbian and Bosnian another; the first
+// language of a code is the one its code stands for.
+const std::pair<QLocale::Language, const char*> LanguageCodes[] = {
+    {QLocale::Czech, "CZ"},     {QLocale::Danish, "DA"},          {QLocale::German, "DE"},
+    {QLocale::Greek, "GR"},     {QLocale::English, "EN"},         {QLocale::Spanish, "ES"},
+    {QLocale::Finnish, "FI"},   {QLocale::French, "FR"},          {QLocale::Hungarian, "HU"},
+    {QLocale::Icelandic, "IS"}, {QLocale::Italian, "IT"},         {QLocale::Japanese, "JP"},
+    {QLocale::Dutch, "NL"},     {QLocale::NorwegianBokmal, "NW"}, {QLocale::NorwegianNynorsk, "NW"},
+    {QLocale::Polish, "PL"},    {QLocale::Portuguese, "PT"},      {QLocale::Romanian, "RO"},
+    {QLocale::Russian, "RU"},   {QLocale::Croatian, "CR"},        {QLocale::Serbian, "CR"},
+    {QLocale::Bosnian, "CR"},   {QLocale::Slovak, "SK"},          {QLocale::Swedish, "SW"},
+    {QLocale::Ukrainian, "UA"}, {QLocale::Slovenian, "SI"},       {QLocale::Estonian, "ET"},
+};
+
+} // namespace
+
 QString TLanguageMaintainer::DefaultCode(QLocale::Language language)
 {
-    static const QHash<QLocale::Language, const char*> codes = {
-        {QLocale::Czech, "CZ"},      {QLocale::Danish, "DA"},          {QLocale::German, "DE"},
-        {QLocale::Greek, "GR"},      {QLocale::English, "EN"},         {QLocale::Spanish, "ES"},
-        {QLocale::Finnish, "FI"},    {QLocale::French, "FR"},          {QLocale::Hungarian, "HU"},
-        {QLocale::Icelandic, "IS"},  {QLocale::Italian, "IT"},         {QLocale::Japanese, "JP"},
-        {QLocale::Dutch, "NL"},      {QLocale::NorwegianBokmal, "NW"}, {QLocale::Polish, "PL"},
-        {QLocale::Portuguese, "PT"}, {QLocale::Romanian, "RO"},        {QLocale::Russian, "RU"},
-        {QLocale::Croatian, "CR"},   {QLocale::Slovak, "SK"},          {QLocale::Swedish, "SW"},
-        {QLocale::Ukrainian, "UA"},  {QLocale::Slovenian, "SI"},       {QLocale::Estonian, "ET"},
-    };
-    if (const char* code = codes.value(language))
-        return QString::fromLatin1(code);
+    for (const auto& [known, code] : LanguageCodes) {
+        if (known == language)
+            return QString::fromLatin1(code);
+    }
     return Individualization().Value(QStringLiteral("CS_CLIENTLANGUAGE"));
+}
+
+QLocale TLanguageMaintainer::LocaleOfCode(const QString& code)
+{
+    for (const auto& [language, known] : LanguageCodes) {
+        if (code.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
+            return QLocale(language);
+    }
+    return QLocale::c();
 }
 
 void TLanguageMaintainer::PrepareFirstStart(TSettings* settings, QLocale::Language language)
@@ -218,9 +290,10 @@ void TLanguageMaintainer::PrepareFirstStart(TSettings* settings, QLocale::Langua
     if (PendingCode.isEmpty()) {
         const QString target = NetFolder() + QStringLiteral("lang.def");
         const QString source = ProgramFolder() + QStringLiteral("lang.def.") + code;
-        if (QFileInfo::exists(target) || !QFileInfo::exists(source))
+        if (!QFileInfo::exists(source)
+            || (QFileInfo::exists(target) && !IsTornCopy(target, source)))
             return;
-        if (!CopyFileStream(source, target))
+        if (!CopyWhole(source, target))
             return;
     }
     if (settings) {
@@ -243,8 +316,7 @@ bool TLanguageMaintainer::SwitchTo(int index, TSettings& settings)
     QString source = NetFolder() + name;
     if (!QFileInfo::exists(source))
         source = ProgramFolder() + name;
-    if (!QFileInfo::exists(source)
-        || !CopyFileStream(source, NetFolder() + QStringLiteral("lang.def")))
+    if (!QFileInfo::exists(source) || !CopyWhole(source, NetFolder() + QStringLiteral("lang.def")))
         return false;
     settings.Options.LANG = code;
     CurrentCode = code;

@@ -37,10 +37,17 @@ public:
     static QString FileName();
 
     static constexpr int FirstDynamicNumber = 900000;
+    static constexpr qsizetype MaxTextLength = 4096; // characters of one text in the file
+    // Texts that refer to themselves, directly or through others, must still expand to
+    // something finite: an expansion nests references at most this deep, looks up at most
+    // this many texts, and adds at most this many characters to the text it expands.
+    static constexpr int MaxReferenceDepth = 16;
+    static constexpr int MaxReferenceLookups = 256;
+    static constexpr qsizetype MaxAddedLength = 4 * MaxTextLength;
 
 private:
-    QString Expand(const QString& text, int depth) const;
-    QString Text(int number, int depth) const;
+    struct TExpansion;
+    QString Expand(const QString& text, TExpansion& expansion) const;
 
     QByteArray FName;
     QHash<int, QString> Texts;
@@ -71,6 +78,8 @@ public:
 
     // The code of the user's language, else the dealer's client language.
     static QString DefaultCode(QLocale::Language language = QLocale::system().language());
+    // The language a code stands for; the C locale for a code the table does not know.
+    static QLocale LocaleOfCode(const QString& code);
 
     // On a first start, the delivery's file for the user's language becomes the language file.
     // settings is the main window's, or null before it exists (the code then stays pending).

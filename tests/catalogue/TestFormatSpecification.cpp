@@ -8,6 +8,9 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <climits>
+#include <functional>
+
 using namespace ovo;
 using ovo::test::OvoTest;
 
@@ -85,6 +88,51 @@ TEST_F(CatalogueTest, FieldsDefaultsAndClamps)
     DealerWith(QStringLiteral("CS_EXTERNALDPI=1\r\n"));
     EXPECT_EQ(Load("[1]\nid=1\nprice=1\ndpi=254\n").FindFormat(QStringLiteral("1"))->DotsPerCm,
               100);
+}
+
+// A number read as a decimal and then converted to int was converted as it stood, so "nan",
+// "inf" or "1e300" in a catalogue was undefined behaviour. No number reads as unreadable;
+// numbers beyond the field's range are clamped.
+TEST_F(CatalogueTest, NumbersThatFitNoFieldLoadAsSaneValues)
+{
+    using TField = std::function<double(const TFormatSpecification&)>;
+    const TField limit1 = [](const TFormatSpecification& f) { return f.Limit1; };
+    const TField pixelWidth = [](const TFormatSpecification& f) { return f.RequiredPixelWidth(); };
+    const TField pixelHeight = [](const TFormatSpecification& f) {
+        return f.RequiredPixelHeight();
+    };
+    const struct {
+        QByteArray Keys;
+        TField Field;
+        double Expected;
+        const char* Why;
+    } cases[] = {
+        {"price1=1\nlimit1=nan", limit1, 100000, "a limit that is no number takes the default"},
+        {"price1=1\nlimit1=inf", limit1, TFormatSpecification::NeverLimit, "an infinite limit"},
+        {"price1=1\nlimit1=-inf", limit1, TFormatSpecification::NeverLimit, "below 0"},
+        {"price1=1\nlimit1=1e300", limit1, TFormatSpecification::NeverLimit, "beyond int"},
+        {"price1=nan\nlimit1=50", limit1, TFormatSpecification::NeverLimit, "no tier price"},
+        {"width=nan", pixelWidth, 0, "a width that is no number is none"},
+        {"width=1e300", pixelWidth, INT_MAX, "a width beyond every picture"},
+        {"height=inf", pixelHeight, INT_MAX, "an infinite height"},
+        {"maxsize=nan", [](const TFormatSpecification& f) { return f.MaxSize; }, 65535,
+         "no largest size"},
+        {"weight=nan", [](const TFormatSpecification& f) { return f.Weight; }, 0, "no weight"},
+        {"height=100\nminheight=nan\nmaxheight=200",
+         [](const TFormatSpecification& f) { return f.MinHeight; }, 10,
+         "a range that is no number takes the height"},
+    };
+    QByteArray ini;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QByteArray number = QByteArray::number(qsizetype(i) + 1);
+        ini += "[" + number + "]\nid=" + number + "\nprice=1\n" + cases[i].Keys + "\n";
+    }
+    TCatalogue& catalogue = Load(ini);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TFormatSpecification* format = catalogue.FindFormat(QString::number(i + 1));
+        ASSERT_TRUE(format) << cases[i].Why;
+        EXPECT_EQ(cases[i].Field(*format), cases[i].Expected) << cases[i].Why;
+    }
 }
 
 TEST_F(CatalogueTest, SurfaceFilterOffersButIndexesAll)

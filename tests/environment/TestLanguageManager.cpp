@@ -1,4 +1,5 @@
 #include "environment/LanguageManager.h"
+#include "environment/UIndividualization.h"
 #include "environment/UMessageDialog.h"
 #include "environment/USettings.h"
 
@@ -37,8 +38,9 @@ TEST_F(LanguageTest, ReferencesEscapesAndBrokenLines)
     Write(QStringLiteral("program/lang.def"),
           UnicodeFile(QStringLiteral("1=Ovo\r\n12=Summe: %13\r\n13=EUR\r\n14=(%12 \\p)\r\n"
                                      "15=100%\r\n16=%0 und %x\r\n17=eins\\nzwei\\rdrei\r\n"
-                                     "18=%13/%13\r\nno equals sign\r\nabc=not a number\r\n"
-                                     "20=a%21\r\n21=b%20\r\n22=\r\n 23=spaced\r\n12=second\r\n")));
+                                     "18=%13/%13\r\n19=%1 und %12\r\nno equals sign\r\n"
+                                     "abc=not a number\r\n20=a%21\r\n21=b%20\r\n22=\r\n"
+                                     " 23=spaced\r\n12=second\r\n")));
     const struct {
         int Number;
         QString Expected;
@@ -50,6 +52,7 @@ TEST_F(LanguageTest, ReferencesEscapesAndBrokenLines)
         {16, QStringLiteral("%0 und %x"), "no number above 0, no reference"},
         {17, QStringLiteral("eins\rzwei\ndrei"), "\\n is CR, \\r is LF"},
         {18, QStringLiteral("EUR/EUR"), "every occurrence"},
+        {19, QStringLiteral("Ovo und Summe: EUR"), "all digits after the % make the number"},
         {22, QString(), "an empty text"},
         {99, QString(), "no such number"},
     };
@@ -63,6 +66,57 @@ TEST_F(LanguageTest, ReferencesEscapesAndBrokenLines)
     EXPECT_EQ(TextOr(13, QStringLiteral("designed")), "EUR");
     EXPECT_EQ(TextOr(22, QStringLiteral("designed")), "designed");
     EXPECT_EQ(TextOr(99, QStringLiteral("designed")), "designed");
+}
+
+// A lab's file whose texts refer to themselves hung every start: expansion must stay bounded
+// in output and work however the references are knotted.
+TEST_F(LanguageTest, SelfReferencesExpandToBoundedTexts)
+{
+    const auto lines = [](int first, int last, const auto& text) {
+        QString file;
+        for (int n = first; n <= last; ++n)
+            file += QStringLiteral("%1=%2\r\n").arg(QString::number(n), text(n));
+        return file;
+    };
+    const auto fourTimes = [](int n) { return QStringLiteral("%%1").arg(n + 1).repeated(4); };
+    const auto everyText = [](int) {
+        QString all;
+        for (int n = 1; n <= 300; ++n)
+            all += QStringLiteral("%%1").arg(n);
+        return all;
+    };
+    const struct {
+        QString File;
+        const char* Why;
+    } cases[] = {
+        {QStringLiteral("1=%1%1\r\n"), "a text that names itself twice"},
+        {QStringLiteral("1=%2%2\r\n2=%1%1\r\n"), "two texts that name each other twice"},
+        {QStringLiteral("1=a%2b%3\r\n2=%3%1\r\n3=%1%2%1\r\n"), "a knot of three"},
+        {lines(1, 40, fourTimes), "each text names the next four times, forty deep"},
+        {lines(1, 300, everyText), "three hundred texts that each name all the others"},
+        {QStringLiteral("1=") + QStringLiteral("%1").repeated(2048), "a full line of itself"},
+        {lines(1, 99, [](int n) { return QStringLiteral("x%%1").arg(n + 1); })
+             + QStringLiteral("100=%1\r\n"),
+         "a cycle through a hundred texts"},
+    };
+    for (const auto& c : cases) {
+        Write(QStringLiteral("program/lang.def"), UnicodeFile(c.File));
+        const QString text = Text(1);
+        EXPECT_FALSE(text.isEmpty()) << c.Why;
+        EXPECT_LE(text.size(), TLanguageManager::MaxTextLength + TLanguageManager::MaxAddedLength)
+            << c.Why;
+    }
+
+    // Text from outside the file is bounded the same way, relative to its own length.
+    Write(QStringLiteral("program/lang.def"), UnicodeFile(QStringLiteral("1=%1%1\r\n")));
+    const QString outside = QStringLiteral("%1 ").repeated(10000);
+    EXPECT_LE(Manager().Expand(outside).size(), outside.size() + TLanguageManager::MaxAddedLength);
+
+    // The bounds leave room for what a sane file does.
+    Write(QStringLiteral("program/lang.def"),
+          UnicodeFile(lines(1, 15, [](int n) { return QStringLiteral("%%1").arg(n + 1); })
+                      + QStringLiteral("16=end \\p\r\n")));
+    EXPECT_EQ(Text(1), "end %") << "references fifteen deep";
 }
 
 TEST_F(LanguageTest, EightBitFilesAndComputedNumbers)
@@ -110,6 +164,28 @@ TEST_F(LanguageTest, FirstStartCopiesTheUsersLanguage)
     EXPECT_EQ(TLanguageMaintainer::DefaultCode(QLocale::NorwegianBokmal), "NW");
     EXPECT_EQ(TLanguageMaintainer::DefaultCode(QLocale::Swahili), "DE")
         << "the dealer's language for any other";
+}
+
+// Windows gives Norwegian Bokmål and Nynorsk one language, and Croatian, Serbian and Bosnian
+// another: each must get the code of its language, not the dealer's.
+TEST_F(LanguageTest, DesktopLanguagesMapToTheCodeTable)
+{
+    Env.WriteFile(QStringLiteral("program/locale.inf"),
+                  UnicodeFile(QStringLiteral("[SETTINGS]\r\nCS_CLIENTLANGUAGE=XX\r\n")));
+    Individualization(true);
+    const struct {
+        QLocale::Language Language;
+        const char* Code;
+    } cases[] = {
+        {QLocale::NorwegianBokmal, "NW"}, {QLocale::NorwegianNynorsk, "NW"},
+        {QLocale::Serbian, "CR"},         {QLocale::Bosnian, "CR"},
+        {QLocale::Croatian, "CR"},        {QLocale::German, "DE"},
+        {QLocale::English, "EN"},         {QLocale::Japanese, "JP"},
+        {QLocale::Swahili, "XX"},         {QLocale::AnyLanguage, "XX"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TLanguageMaintainer::DefaultCode(c.Language).toStdString(), c.Code)
+            << QLocale::languageToString(c.Language).toStdString();
 }
 
 TEST_F(LanguageTest, SwitchingBetweenFilesAtHand)
