@@ -21,6 +21,7 @@ const QString FreeOrderStoreSlot = QStringLiteral("<Nicht belegt>=");
 namespace {
 
 constexpr int OrderStoreSlots = 10;
+const QString Md5Section = QStringLiteral("MD5");
 
 // The proxy of the environment, by the rules once applied to the system's proxy setting:
 // "host:port" (a port that is no number gives 80), a host alone gives port 0.
@@ -178,6 +179,8 @@ void ForEachKey(Settings& s, const TIndividualization& dealer, Visit&& key)
     key(u"POPUPS", u"FrameHelp", s.POPUPS.FrameHelp, true);
     key(u"POPUPS", u"Explanation1", s.POPUPS.Explanation1, true);
 
+    key(u"ListView", u"Columns", s.ListView.Columns, QStringLiteral("40,15,25,20"));
+
     key(u"Options", u"useTransmissionOptimizer", s.Options.useTransmissionOptimizer,
         s.Options.useTransmissionOptimizer);
     key(u"Options", u"useImageOptimizer", s.Options.useImageOptimizer, s.Options.useImageOptimizer);
@@ -300,6 +303,14 @@ bool TSettingsTree::ValueExists(const QString& section, const QString& key) cons
     return Settings->contains(section + QLatin1Char('/') + key);
 }
 
+QStringList TSettingsTree::Keys(const QString& section) const
+{
+    Settings->beginGroup(section);
+    const QStringList keys = Settings->childKeys();
+    Settings->endGroup();
+    return keys;
+}
+
 void TSettingsTree::WriteString(const QString& section, const QString& key, const QString& value)
 {
     Settings->setValue(section + QLatin1Char('/') + key, value);
@@ -338,6 +349,9 @@ void TSettings::Read(TSettingsTree& tree)
         ProxyFromEnvironment(IP, "http_proxy", true);
     if (FTP.ProxyPort < 0)
         ProxyFromEnvironment(FTP, "ftp_proxy", false);
+    FileMd5.clear();
+    for (const QString& key : tree.Keys(Md5Section))
+        FileMd5.insert(key, tree.ReadString(Md5Section, key, QString()));
     // A security code is never kept; one found from an older version is dropped.
     tree.DeleteKey(QStringLiteral("CC"), QStringLiteral("ccCSC"));
     tree.Sync();
@@ -355,7 +369,23 @@ void TSettings::Write(TSettingsTree& tree) const
                              + QLatin1Char('/'));
     }
     ForEachKey(*this, Individualization(), TWriter{tree});
+    for (auto digest = FileMd5.cbegin(); digest != FileMd5.cend(); ++digest)
+        tree.WriteString(Md5Section, digest.key(), digest.value());
     tree.Sync();
+}
+
+void TSettings::RememberFileMd5(const QString& fileName, const QString& md5)
+{
+    const QString key = Md5OfText(ToAnsi(fileName));
+    FileMd5.insert(key, md5);
+    TSettingsTree tree;
+    tree.WriteString(Md5Section, key, md5);
+    tree.Sync();
+}
+
+QString TSettings::StoredFileMd5(const QString& fileName) const
+{
+    return FileMd5.value(Md5OfText(ToAnsi(fileName)));
 }
 
 void TSettings::ApplyProxy() const

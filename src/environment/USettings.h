@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,7 @@ public:
     int ReadInteger(const QString& section, const QString& key, int fallback) const;
     bool ReadBool(const QString& section, const QString& key, bool fallback) const;
     bool ValueExists(const QString& section, const QString& key) const;
+    QStringList Keys(const QString& section) const;
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int value);
     void WriteBool(const QString& section, const QString& key, bool value);
@@ -110,6 +112,10 @@ struct TSettings {
     } POPUPS;
 
     struct {
+        QString Columns = QStringLiteral("40,15,25,20"); // detail columns, percent of the width
+    } ListView;
+
+    struct {
         bool useTransmissionOptimizer = true;
         bool useImageOptimizer = true;
         QString LANG;     // dealer
@@ -117,6 +123,13 @@ struct TSettings {
     } Options;
 
     QStringList OrderStore; // ten slots
+
+    // Section "MD5": the digest of a downloaded file's name → the digest of its content,
+    // "-1" after a failed download.
+    QMap<QString, QString> FileMd5;
+    // Keeps one download's digest at once, so that a crash before closing does not lose it.
+    void RememberFileMd5(const QString& fileName, const QString& md5);
+    QString StoredFileMd5(const QString& fileName) const;
 
     struct {
         int ccType = 1;

@@ -3,6 +3,8 @@
 #include "UOrderList.h"
 #include "catalogue/UFormatSpecification.h"
 
+#include <QDir>
+
 namespace ovo {
 
 TOrderListModel::TOrderListModel(TOrderList& list, QObject* parent)
@@ -32,8 +34,9 @@ QVariant TOrderListModel::data(const QModelIndex& index, int role) const
         return item.Caption;
     case Qt::DecorationRole:
         return item.Thumbnail;
-    case Qt::ToolTipRole:
-        return item.DisplayName;
+    case Qt::ToolTipRole: // the whole path: the list shows only the file's name
+        return item.PicturePath.isEmpty() ? item.DisplayName
+                                          : QDir::toNativeSeparators(item.PicturePath);
     case QualityRole:
         return int(QualityColour(item));
     case CopiesRole:

@@ -14,7 +14,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
@@ -346,27 +348,31 @@ TEST_F(ListViewTest, ItemWithoutPictureIsHatchedAndOpensNoMenu)
     EXPECT_EQ(answers.Asked.size(), 1) << "nothing at all while the list is busy";
 }
 
-TEST_F(ListViewTest, CaptionLosesCharactersFromItsEndUntilItFits)
+TEST_F(ListViewTest, CaptionIsShortenedAtAWordBoundary)
 {
     const QFont font(QStringLiteral("DejaVu Sans"), 8);
     const QFontMetrics metrics(font);
-    const QString caption = QStringLiteral("1 * Panorama-Sonde");
-    for (int width :
-         {0, 20, 60, metrics.horizontalAdvance(caption) - 1, metrics.horizontalAdvance(caption)}) {
+    const QString caption = QStringLiteral("1 * Panorama-Sonderformat 20 x 60");
+    const QString ellipsis(QChar(0x2026));
+    for (int width : {0, 20, 60, 120, metrics.horizontalAdvance(caption) - 1,
+                      metrics.horizontalAdvance(caption)}) {
         const QString fitted = TOvoListView::FitCaption(caption, metrics, width);
-        EXPECT_TRUE(caption.startsWith(fitted));
-        EXPECT_LE(metrics.horizontalAdvance(fitted), width);
-        if (fitted.size() < caption.size()) {
-            EXPECT_GT(metrics.horizontalAdvance(caption.left(fitted.size() + 1)), width)
-                << width << ": no more is dropped than needed";
-        }
+        EXPECT_LE(metrics.horizontalAdvance(fitted), width) << width;
+        // Below the first word and its "…" only characters can go.
+        if (fitted == caption || width < metrics.horizontalAdvance(QStringLiteral("1…")))
+            continue;
+        ASSERT_TRUE(fitted.endsWith(ellipsis)) << width;
+        const QString kept = fitted.chopped(1);
+        EXPECT_TRUE((caption + QLatin1Char(' ')).startsWith(kept + QLatin1Char(' ')))
+            << width << ": whole words, " << kept.toStdString();
     }
+    EXPECT_EQ(TOvoListView::FitCaption(caption, metrics, metrics.horizontalAdvance(caption) - 1),
+              QStringLiteral("1 * Panorama-Sonderformat 20") + ellipsis)
+        << "a lone \"x\" does not end the shortened caption";
 
     // A small tile: the caption would run over both sides of its frame.
     View->SetThumbnailSize(QSize(40, 40));
-    TNodeStructure& item = Add(QSize(3000, 1000), Solid(QSize(40, 13), PictureColour), "20");
-    ASSERT_EQ(item.Caption, caption);
-    ASSERT_GT(metrics.horizontalAdvance(caption), View->CellSize().width());
+    Add(QSize(3000, 1000), Solid(QSize(40, 13), PictureColour), "20");
     const QImage tile = Render(0);
     QRect text; // the dark pixels of the caption line
     for (int y = tile.height() - 25; y < tile.height(); ++y)
@@ -378,6 +384,39 @@ TEST_F(ListViewTest, CaptionLosesCharactersFromItsEndUntilItFits)
     ASSERT_FALSE(text.isEmpty());
     EXPECT_GE(text.left(), 17) << "text stays right of the quality square, inside its frame";
     EXPECT_LE(text.right(), tile.width() - 4);
+}
+
+TEST_F(ListViewTest, ShortenedCaptionsKeepWhatTellsTwoSurfacesApart)
+{
+    Env.WriteFile(QStringLiteral("home/Documents/My Ovo Files/net/Formate.inf"),
+                  "[1]\r\nid=11\r\nname=13 x 18 cm matt\r\nprice=0.4\r\nwidth=127\r\n"
+                  "height=178\r\npgroup=1\r\ngroup=3\r\nsurface=1\r\n"
+                  "[2]\r\nid=12\r\nname=13 x 18 cm gl\xc3\xa4nzend\r\nprice=0.4\r\n"
+                  "width=127\r\nheight=178\r\npgroup=1\r\ngroup=3\r\nsurface=2\r\n"
+                  "[3]\r\nid=13\r\nname=Poster 40 x 60 cm\r\nprice=9\r\nwidth=400\r\n"
+                  "height=600\r\npgroup=1\r\n");
+    Catalogue().LoadCatalogue();
+    const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 8));
+    const TNodeStructure& matt = Add(QSize(3000, 2000), Solid(QSize(90, 60), PictureColour), "11");
+    const TNodeStructure& glossy =
+        Add(QSize(3000, 2000), Solid(QSize(90, 60), PictureColour), "12");
+    const TNodeStructure& poster =
+        Add(QSize(3000, 2000), Solid(QSize(90, 60), PictureColour), "13");
+    const int roomy = metrics.horizontalAdvance(QStringLiteral("1 * 13 x 18 cm gl\u00e4nzend"));
+    EXPECT_EQ(TOvoListView::TileCaption(glossy, metrics, roomy),
+              QStringLiteral("1 * 13 x 18 cm gl\u00e4nzend"))
+        << "a caption that fits keeps its order";
+    // One pixel short of each whole caption: each must be shortened.
+    const auto shortened = [&](const TNodeStructure& item) {
+        const QString whole = QStringLiteral("1 * ") + item.Format()->Name;
+        return TOvoListView::TileCaption(item, metrics, metrics.horizontalAdvance(whole) - 1);
+    };
+    EXPECT_TRUE(shortened(matt).startsWith("1 * matt ")) << shortened(matt).toStdString();
+    EXPECT_TRUE(shortened(glossy).startsWith(QStringLiteral("1 * gl\u00e4nzend ")));
+    const int narrow = metrics.horizontalAdvance(QStringLiteral("1 * Poster 40 x 60"));
+    EXPECT_EQ(TOvoListView::TileCaption(poster, metrics, narrow),
+              TOvoListView::FitCaption(QStringLiteral("1 * Poster 40 x 60 cm"), metrics, narrow))
+        << "a format without a twin in another surface keeps its order";
 }
 
 TEST_F(ListViewTest, TileBackgroundComesFromTheSkinOnlyWithBothBitmaps)
@@ -542,11 +581,15 @@ TEST_F(ListViewTest, DetailRowsShowTheItemInItsColumns)
         return image;
     };
     const TNodeStructure& first = List->Item(0);
-    EXPECT_EQ(rowImage(0, false), expectedImage({first.PicturePath, QStringLiteral("1"),
-                                                 QStringLiteral("10 x 15"), first.SizeText()}));
+    EXPECT_EQ(rowImage(0, false),
+              expectedImage({QFileInfo(first.PicturePath).fileName(), QStringLiteral("1"),
+                             QStringLiteral("10 x 15"), first.SizeText()}));
     EXPECT_EQ(rowImage(1, false), expectedImage({QString(), QStringLiteral("1"),
                                                  QStringLiteral("10 x 15"), QStringLiteral("/")}))
         << "an item without picture has no size";
+    EXPECT_EQ(View->Model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+              QDir::toNativeSeparators(first.PicturePath))
+        << "the whole path as the row's hint";
     EXPECT_TRUE(Near(rowImage(0, true).pixel(row.width() - 2, 1), SelectedBlue, 0));
 }
 

@@ -63,7 +63,7 @@ TDFormatPreselection::TDFormatPreselection(QWidget* parent)
     // A long product name must not widen the dialog; the list shows it whole.
     cbFormat->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbFormat->setMinimumContentsLength(30);
-    lblCount = Tagged(new QLabel(QStringLiteral("Anzahl:")), "lblCount");
+    lblCount = Tagged(new QLabel(QStringLiteral("Anzahl:")), "lblCount", 27026);
     CopiesEdt = Tagged(new TCopiesEdit, "CopiesEdt");
     CopiesEdt->setRange(
         1, std::max(1, Individualization().Number(QStringLiteral("CS_MAXORDERPERPRINT"))));

@@ -62,20 +62,18 @@ TChooseShopForm::TChooseShopForm(const QList<TShop>& shops, QWidget* parent)
         ZipCBox->addItem(QString(QLatin1Char(digit)));
     SearchEdt = new QLineEdit(this);
     Tagged(SearchEdt, "SearchEdt");
-    SearchEdt->setPlaceholderText(QStringLiteral("Ort"));
-    StartBtn = new QPushButton(QStringLiteral("Suchen"), this);
-    Tagged(StartBtn, "StartBtn");
+    SearchEdt->setPlaceholderText(StripHotkey(TextOr(222, QStringLiteral("Ort"))));
+    StartBtn = Tagged(new QPushButton(QStringLiteral("Suchen"), this), "StartBtn", 27090);
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     Tagged(OKBtn, "OKBtn");
     OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Abbrechen"), this);
-    Tagged(CancelBtn, "CancelBtn");
+    CancelBtn = Tagged(new QPushButton(QStringLiteral("Abbrechen"), this), "CancelBtn", 44);
 
     auto* filter = new QHBoxLayout;
-    filter->addWidget(new QLabel(QStringLiteral("PLZ-Bereich:"), this));
+    filter->addWidget(Tagged(new QLabel(QStringLiteral("PLZ-Bereich:"), this), "ZipLbl", 27091));
     filter->addWidget(ZipCBox);
     filter->addSpacing(16);
-    filter->addWidget(new QLabel(QStringLiteral("Ort suchen:"), this));
+    filter->addWidget(Tagged(new QLabel(QStringLiteral("Ort suchen:"), this), "SearchLbl", 27092));
     filter->addWidget(SearchEdt, 1);
     filter->addWidget(StartBtn);
     auto* buttons = new QHBoxLayout;
@@ -96,6 +94,7 @@ TChooseShopForm::TChooseShopForm(const QList<TShop>& shops, QWidget* parent)
     connect(ShopGrid, &QTableWidget::cellDoubleClicked, this, &QDialog::accept);
 
     ShowZipBlock(QStringLiteral("-"));
+    TranslateForm(this);
 }
 
 std::optional<TShop> TChooseShopForm::ChooseShop()

@@ -44,13 +44,14 @@ TDAGBWindow::TDAGBWindow(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("DAGBWindow"));
+    setProperty("Tag", 27040);
     setWindowTitle(QStringLiteral("AGB"));
     resize(640, 560);
 
     WebBrowser = Tagged(new QTextBrowser, "WebBrowser");
     WebBrowser->setOpenExternalLinks(true);
-    btnPrint = Tagged(new QPushButton(QStringLiteral("Drucken")), "btnPrint");
-    btnOK = Tagged(new QPushButton(QString::fromUtf8("Fenster schließen")), "btnOK");
+    btnPrint = Tagged(new QPushButton(QStringLiteral("Drucken")), "btnPrint", 27041);
+    btnOK = Tagged(new QPushButton(QString::fromUtf8("Fenster schließen")), "btnOK", 27042);
     btnOK->setDefault(true);
     connect(btnPrint, &QPushButton::clicked, this, &TDAGBWindow::Print);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
@@ -112,6 +113,7 @@ TDHTMLHelp::TDHTMLHelp(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(WebBrowser);
+    TranslateForm(this);
 }
 
 QString TDHTMLHelp::FindPage(const QString& name)
@@ -171,11 +173,13 @@ TDExplanation::TDExplanation(TSettings& settings, QWidget* parent)
         QString::fromUtf8("Passt das Seitenverhältnis eines Bildes nicht zum Format, wird es "
                           "entweder ganz mit weißem Rand oder formatfüllend beschnitten "
                           "ausbelichtet. Wählen Sie, was für neue Bilder gelten soll:"),
-        "Label1");
-    Option1 = Tagged(new QRadioButton(QString::fromUtf8("Ganzes Bild mit weißem Rand")), "Option1");
-    option2 = Tagged(new QRadioButton(QStringLiteral("Formatfüllend beschneiden")), "option2");
-    CheckBox1 =
-        Tagged(new QCheckBox(QStringLiteral("Diesen Dialog nicht mehr anzeigen")), "CheckBox1");
+        "Label1", 27043);
+    Option1 = Tagged(new QRadioButton(QString::fromUtf8("Ganzes Bild mit weißem Rand")), "Option1",
+                     27044);
+    option2 =
+        Tagged(new QRadioButton(QStringLiteral("Formatfüllend beschneiden")), "option2", 27045);
+    CheckBox1 = Tagged(new QCheckBox(QStringLiteral("Diesen Dialog nicht mehr anzeigen")),
+                       "CheckBox1", 27046);
     btnOK = Tagged(new QPushButton(QStringLiteral("OK")), "btnOK");
     btnOK->setDefault(true);
     connect(btnOK, &QPushButton::clicked, this, &TDExplanation::accept);
@@ -217,13 +221,13 @@ TSplash2Dlg::TSplash2Dlg(TSettings& settings, QWidget* parent)
 
     Label1 = WrappedLabel(QString::fromUtf8("Willkommen! Hier bestellen Sie Abzüge und "
                                             "Fotoprodukte direkt bei Ihrem Fotolabor."),
-                          "Label1");
-    Button1 = Tagged(new QPushButton(QString::fromUtf8("So funktioniert's")), "Button1");
-    Button2 = Tagged(new QPushButton(QStringLiteral("Preise und Artikel")), "Button2");
+                          "Label1", 27047);
+    Button1 = Tagged(new QPushButton(QString::fromUtf8("So funktioniert's")), "Button1", 27002);
+    Button2 = Tagged(new QPushButton(QStringLiteral("Preise und Artikel")), "Button2", 27001);
     // The price list dialog is not there yet.
     Button2->hide();
-    CheckBox1 =
-        Tagged(new QCheckBox(QStringLiteral("Diesen Dialog nicht mehr anzeigen")), "CheckBox1");
+    CheckBox1 = Tagged(new QCheckBox(QStringLiteral("Diesen Dialog nicht mehr anzeigen")),
+                       "CheckBox1", 27046);
     BitBtn1 = Tagged(new QPushButton(QStringLiteral("OK")), "BitBtn1");
     BitBtn1->setDefault(true);
     for (QPushButton* button : {Button1, Button2})
@@ -273,7 +277,7 @@ TSplashDlg::TSplashDlg(QWidget* parent)
     Image1 = Tagged(new QLabel, "Image1");
     Image1->setCursor(Qt::PointingHandCursor);
     Image1->installEventFilter(this);
-    PASpeedButton1 = Tagged(new QPushButton(QStringLiteral("weiter")), "PASpeedButton1");
+    PASpeedButton1 = Tagged(new QPushButton(QStringLiteral("weiter")), "PASpeedButton1", 32);
     PASpeedButton1->setDefault(true);
     connect(PASpeedButton1, &QPushButton::clicked, this, &QDialog::accept);
 

@@ -95,6 +95,9 @@ void TranslateComponent(QObject* component, bool staticOnly)
         return;
     try {
         if (auto* menu = qobject_cast<QMenu*>(component)) {
+            // A menu of the menu bar is captioned by its own Tag, its items by theirs.
+            if (const int tag = TagOf(menu); tag > 0 && !Text(tag).isEmpty())
+                menu->setTitle(DisplayText(Text(tag)));
             TranslatePopup(menu);
             return;
         }

@@ -13,10 +13,12 @@
 #include "environment/ui/UInfoWindows.h"
 #include "environment/ui/ULoginDlg.h"
 #include "environment/ui/UModal.h"
+#include "environment/ui/UQtTranslations.h"
 #include "environment/ui/UTranslate.h"
 #include "pictures/UImagingToolkit.h"
 #include "platform/UFolders.h"
 #include "shell/UShellIntegration.h"
+#include "transmission/UQX4.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,6 +44,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <numeric>
+
 namespace ovo {
 
 TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* parent)
@@ -62,8 +67,12 @@ TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* pare
     TSettingsTree tree;
     Settings.Read(tree);
     Settings.ApplyProxy();
+    TQX4Context lab;
+    lab.Settings = &Settings;
+    SetQX4Context(lab);
     Maintainer().PrepareFirstStart(&Settings);
     Maintainer().Load(Settings.Options.LANG);
+    InstallQtTranslations(Settings.Options.LANG);
     if (!Catalogue().LoadCatalogue(quint8(Settings.Start.FilterSurface & 0x7F)))
         Settings.Start.UpdateRequired = true;
     for (int number = 1; number <= 20; ++number)
@@ -102,6 +111,19 @@ TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* pare
             [this](const QStringList& files) { AddPictures(files); });
     ListView1 = Tagged(new TOvoListView(*OrderList), "ListView1");
     ListView1->SetHiddenOptions(&HiddenOptions);
+    // The detail columns as the user left them; a setting that does not read keeps the design.
+    QList<int> columns;
+    for (const QString& share : Settings.ListView.Columns.split(QLatin1Char(',')))
+        columns.append(std::clamp(share.trimmed().toInt(), 0, 100));
+    if (std::accumulate(columns.begin(), columns.end(), 0) <= 100)
+        ListView1->SetColumnPercentages(columns);
+    connect(ListView1, &TOvoListView::ColumnPercentagesChanged, this,
+            [this](const QList<int>& percentages) {
+                QStringList shares;
+                for (int share : percentages)
+                    shares.append(QString::number(share));
+                Settings.ListView.Columns = shares.join(QLatin1Char(','));
+            });
     ListView1->SetThumbnailSize(
         QSize(std::max(dealer.Number(QStringLiteral("CS_THUMBNAILWIDTH")), 16),
               std::max(dealer.Number(QStringLiteral("CS_THUMBNAILHEIGHT")), 16)));
@@ -174,6 +196,7 @@ void TDBasicMainWindow::ListChanged()
 
 TDBasicMainWindow::~TDBasicMainWindow()
 {
+    SetQX4Context(TQX4Context());
     SetDynamicTexts(nullptr);
 }
 
@@ -403,7 +426,7 @@ void TDBasicMainWindow::PlaceWindow()
 {
     const QRect desktop = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
     const QSize size(std::max(Settings.WinPos.Width, 200), std::max(Settings.WinPos.Height, 150));
-    resize(size.boundedTo(desktop.size()));
+    resize(size.boundedTo(desktop.size() - (frameGeometry().size() - this->size())));
     if (Settings.WinPos.Left < 0) {
         move(desktop.center() - rect().center());
         return;
@@ -432,22 +455,24 @@ void TDBasicMainWindow::SaveSettings()
 void TDBasicMainWindow::CreateCommands()
 {
     const TIndividualization& dealer = Individualization();
-    auto button = [this](const char* caption, const char* name, auto handler) {
-        auto* created = Tagged(new QPushButton(QString::fromUtf8(caption)), name);
+    auto button = [this](const char* caption, const char* name, int tag, auto handler) {
+        auto* created = Tagged(new QPushButton(QString::fromUtf8(caption)), name, tag);
         connect(created, &QPushButton::clicked, this, handler);
         return created;
     };
-    orderBtn = button("Bestellen", "orderBtn", [this] { OrderCommand(); });
+    orderBtn = button("Bestellen", "orderBtn", 27000, [this] { OrderCommand(); });
     QFont bold = orderBtn->font();
     bold.setBold(true);
     orderBtn->setFont(bold);
     orderBtn->setDefault(true);
-    PriceBtn = button("Preise und Artikel", "PriceBtn", &TDBasicMainWindow::PriceBtnClick);
-    HowToBtn = button("So funktioniert's", "HowToBtn", &TDBasicMainWindow::HowToBtnClick);
-    SettingsBtn = button("Einstellungen", "SettingsBtn", &TDBasicMainWindow::SettingsBtnClick);
-    AGBsBtn = button("AGBs", "AGBsBtn", &TDBasicMainWindow::AGBsBtnClick);
-    closeBtn = button("Abbrechen", "closeBtn", [this] { close(); });
-    callKelvo = button("ext. Bildbearbeitung", "callKelvo", &TDBasicMainWindow::callKelvoClick);
+    PriceBtn = button("Preise und Artikel", "PriceBtn", 27001, &TDBasicMainWindow::PriceBtnClick);
+    HowToBtn = button("So funktioniert's", "HowToBtn", 27002, &TDBasicMainWindow::HowToBtnClick);
+    SettingsBtn =
+        button("Einstellungen", "SettingsBtn", 27003, &TDBasicMainWindow::SettingsBtnClick);
+    AGBsBtn = button("AGBs", "AGBsBtn", 27004, &TDBasicMainWindow::AGBsBtnClick);
+    closeBtn = button("Abbrechen", "closeBtn", 27005, [this] { close(); });
+    callKelvo =
+        button("ext. Bildbearbeitung", "callKelvo", 27006, &TDBasicMainWindow::callKelvoClick);
     callKelvo->setVisible(dealer.Flag(QStringLiteral("CS_USEKELVO")));
     // The language text tells a newcomer how pictures get in.
     NoPicsInfo = Tagged(new QLabel(QStringLiteral("Keine Bilder geladen")), "NoPicsInfo", 6001);
@@ -458,38 +483,46 @@ void TDBasicMainWindow::CreateCommands()
     larger.setPointSizeF(larger.pointSizeF() * 1.3);
     NoPicsInfo->setFont(larger);
 
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&Datei"));
-    file->addAction(QStringLiteral("Bilder laden"), OrderControls, &TOrderControls::MenuItem1Click);
-    file->addAction(QStringLiteral("Alle Bilder löschen"), this,
-                    [this] { OrderList->RemoveAll(true); });
+    const auto menu = [this](const char* caption, int tag) {
+        QMenu* created = menuBar()->addMenu(QString::fromUtf8(caption));
+        created->setProperty("Tag", tag);
+        return created;
+    };
+    const auto item = [this](QMenu* parent, const char* caption, int tag, auto handler) {
+        QAction* action = parent->addAction(QString::fromUtf8(caption), this, handler);
+        action->setProperty("Tag", tag);
+        return action;
+    };
+    QMenu* file = menu("&Datei", 27010);
+    item(file, "Bilder laden", 27011, [this] { OrderControls->MenuItem1Click(); });
+    item(file, "Alle Bilder löschen", 27012, [this] { OrderList->RemoveAll(true); });
     file->addSeparator();
-    file->addAction(QStringLiteral("Bestellung abschicken"), this, [this] { OrderCommand(); });
+    item(file, "Bestellung abschicken", 27013, [this] { OrderCommand(); });
     file->addSeparator();
-    file->addAction(QStringLiteral("Einstellungen"), this, &TDBasicMainWindow::SettingsBtnClick);
+    item(file, "Einstellungen", 27003, &TDBasicMainWindow::SettingsBtnClick);
     file->addSeparator();
-    file->addAction(QStringLiteral("Beenden"), this, [this] {
+    item(file, "Beenden", 27014, [this] {
         ExitRequested = true;
         close();
     });
-    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Bearbeiten"));
-    edit->addAction(QStringLiteral("Bild kopieren"), this,
-                    [this] { OrderList->DuplicateSelected(); });
-    edit->addAction(QStringLiteral("Bild löschen"), this, [this] { OrderList->DeleteSelected(); });
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Hilfe"));
-    help->addAction(QStringLiteral("So funktioniert's"), this, &TDBasicMainWindow::HowToBtnClick);
-    help->addAction(QStringLiteral("Preise und Artikel"), this, &TDBasicMainWindow::PriceBtnClick);
-    help->addAction(QStringLiteral("AGBs"), this, &TDBasicMainWindow::AGBsBtnClick);
+    QMenu* edit = menu("&Bearbeiten", 27015);
+    item(edit, "Bild kopieren", 27016, [this] { OrderList->DuplicateSelected(); });
+    item(edit, "Bild löschen", 27017, [this] { OrderList->DeleteSelected(); });
+    QMenu* help = menu("&Hilfe", 27018);
+    item(help, "So funktioniert's", 27002, &TDBasicMainWindow::HowToBtnClick);
+    item(help, "Preise und Artikel", 27001, &TDBasicMainWindow::PriceBtnClick);
+    item(help, "AGBs", 27004, &TDBasicMainWindow::AGBsBtnClick);
     help->addSeparator();
-    help->addAction(QStringLiteral("Info"), this, &TDBasicMainWindow::InfoClick);
+    item(help, "Info", 27019, &TDBasicMainWindow::InfoClick);
 
     TaskBarPop = new QMenu(this);
     TaskBarPop->setObjectName(QStringLiteral("TaskBarPop"));
-    TaskBarPop->addAction(QStringLiteral("Anzeigen"), this, [this] { BringToFront(); });
-    TaskBarPop->addAction(QStringLiteral("Einste&llungen"), this, [this] {
+    item(TaskBarPop, "Anzeigen", 27020, [this] { BringToFront(); });
+    item(TaskBarPop, "Einste&llungen", 27021, [this] {
         BringToFront();
         SettingsBtnClick();
     });
-    TaskBarPop->addAction(QStringLiteral("&Beenden"), this, [this] {
+    item(TaskBarPop, "&Beenden", 27022, [this] {
         ExitRequested = true;
         close();
     });
@@ -615,8 +648,8 @@ bool TDBasicMainWindow::OrderCommand(bool useCase)
 void TDBasicMainWindow::SettingsBtnClick()
 {
     TOptionsDlg dialog(Settings, this);
-    dialog.Execute();
-    ListChanged();
+    dialog.Load();
+    RunOptions(dialog);
 }
 
 void TDBasicMainWindow::InfoClick()
@@ -624,7 +657,25 @@ void TDBasicMainWindow::InfoClick()
     TOptionsDlg dialog(Settings, this);
     dialog.Load();
     dialog.PageControl->setCurrentWidget(dialog.HilfeSheet);
+    RunOptions(dialog);
+}
+
+void TDBasicMainWindow::RunOptions(TOptionsDlg& dialog)
+{
     ExecModal(dialog);
+    if (dialog.LanguageChanged)
+        Retranslate();
+    ListChanged();
+}
+
+void TDBasicMainWindow::Retranslate()
+{
+    InstallQtTranslations(Settings.Options.LANG);
+    Fees.LoadFees(); // their names are language texts
+    TranslateForm(this);
+    ListView1->RefreshTexts();
+    OrderControls->FollowSelection();
+    ListChanged();
 }
 
 void TDBasicMainWindow::AGBsBtnClick()
@@ -697,11 +748,21 @@ TDMainWindow::TDMainWindow(const QStringList& arguments, QWidget* parent)
     });
 }
 
+QSize TDMainWindow::MinimumSizeFor(const QSize& available, const QSize& frame)
+{
+    return QSize(1024, 768).boundedTo(available - frame);
+}
+
 void TDMainWindow::FirstShow()
 {
-    // Smaller than the designed size only where the screen itself is smaller.
-    const QSize designed(1024, 768);
-    setMinimumSize(screen() ? designed.boundedTo(screen()->availableSize()) : designed);
+    // Before the window manager has framed the window its frame is unknown: reckon with a
+    // title bar and borders, or a 768-pixel screen would hide the bottom row.
+    QSize frame = frameGeometry().size() - size();
+    if (frame.height() <= 0) {
+        const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        frame = QSize(2 * border, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * border);
+    }
+    setMinimumSize(MinimumSizeFor(screen() ? screen()->availableSize() : QSize(1024, 768), frame));
     TDBasicMainWindow::FirstShow();
 }
 

@@ -23,6 +23,7 @@ class QSystemTrayIcon;
 
 namespace ovo {
 
+class TOptionsDlg;
 class TOrderControls;
 class TOvoListView;
 class TPricePanel;
@@ -92,6 +93,8 @@ public:
 
     // After every change of items, copies, formats or options: totals and price panel.
     void ListChanged();
+    // After a change of language: every text of the window, the fee names and Qt's dialogs.
+    void Retranslate();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -105,6 +108,7 @@ protected:
 
 private:
     void CreateCommands();
+    void RunOptions(TOptionsDlg& dialog);
     bool ServiceState();
     QString ServiceText();
     void CatalogueCheck();
@@ -122,6 +126,10 @@ class TDMainWindow : public TDBasicMainWindow {
     Q_OBJECT
 public:
     explicit TDMainWindow(const QStringList& arguments, QWidget* parent = nullptr);
+
+    // The designed minimum where the screen's free area has room for it with the frame
+    // (title bar and borders) around the window; smaller otherwise.
+    static QSize MinimumSizeFor(const QSize& available, const QSize& frame);
 
     QLabel* imgMegaHint;
     QTimer HintTimer;

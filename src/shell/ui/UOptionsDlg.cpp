@@ -82,10 +82,11 @@ TOptionsDlg::TOptionsDlg(TSettings& settings, QWidget* parent)
     , Settings(settings)
 {
     setObjectName(QStringLiteral("OptionsDlg"));
+    setProperty("Tag", 27003);
     setWindowTitle(QStringLiteral("Einstellungen"));
     ChooseFolder = [this](const QString& start) {
-        return QFileDialog::getExistingDirectory(this, QStringLiteral("Bilderordner wählen"),
-                                                 start);
+        return QFileDialog::getExistingDirectory(
+            this, TextOr(27051, QStringLiteral("Bilderordner wählen")), start);
     };
 
     PageControl = Tagged(new QTabWidget, "PageControl");
@@ -104,8 +105,8 @@ TOptionsDlg::TOptionsDlg(TSettings& settings, QWidget* parent)
     PageControl->addTab(LanguageSheet, QStringLiteral("Sprache"));
     PageControl->addTab(HilfeSheet, QStringLiteral("Hilfe"));
 
-    OKBtn = Tagged(new QPushButton(QStringLiteral("OK")), "OKBtn");
-    CancelBtn = Tagged(new QPushButton(QStringLiteral("Abbrechen")), "CancelBtn");
+    OKBtn = Tagged(new QPushButton(QStringLiteral("OK")), "OKBtn", 731);
+    CancelBtn = Tagged(new QPushButton(QStringLiteral("Abbrechen")), "CancelBtn", 732);
     OKBtn->setDefault(true);
     connect(OKBtn, &QPushButton::clicked, this, &TOptionsDlg::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &TOptionsDlg::reject);
@@ -123,16 +124,19 @@ QWidget* TOptionsDlg::MakeAktivierungSheet()
 {
     QWidget* sheet = Tagged(new QWidget, "AktivierungSheet", 701);
 
-    StartMenChk = CheckBox(QStringLiteral("Eintrag im Startmenü"), "StartMenChk");
-    DesktopChk = CheckBox(QStringLiteral("Verknüpfung auf dem Desktop"), "DesktopChk");
-    StartupChk = CheckBox(QStringLiteral("Beim Anmelden automatisch starten"), "StartupChk");
-    SysTrayChk = CheckBox(QStringLiteral("Symbol im Infobereich anzeigen"), "SysTrayChk");
-    KontextChk = CheckBox(QStringLiteral("Im Kontextmenü von Bildern anbieten"), "KontextChk");
-    SendToChk = CheckBox(QStringLiteral("Unter „Öffnen mit“ anbieten"), "SendToChk");
-    QuickLaunchChk = CheckBox(QStringLiteral("Symbol in der Schnellstartleiste"), "QuickLaunchChk");
+    StartMenChk = CheckBox(QStringLiteral("Eintrag im Startmenü"), "StartMenChk", 27052);
+    DesktopChk = CheckBox(QStringLiteral("Verknüpfung auf dem Desktop"), "DesktopChk", 27053);
+    StartupChk = CheckBox(QStringLiteral("Beim Anmelden automatisch starten"), "StartupChk", 27054);
+    SysTrayChk = CheckBox(QStringLiteral("Symbol im Infobereich anzeigen"), "SysTrayChk", 27055);
+    KontextChk =
+        CheckBox(QStringLiteral("Im Kontextmenü von Bildern anbieten"), "KontextChk", 27056);
+    SendToChk = CheckBox(QStringLiteral("Unter „Öffnen mit“ anbieten"), "SendToChk", 27057);
+    QuickLaunchChk =
+        CheckBox(QStringLiteral("Symbol in der Schnellstartleiste"), "QuickLaunchChk", 27058);
     // Kept in the settings only; there is no quick-launch bar to put it in.
     QuickLaunchChk->setVisible(false);
-    auto* shell = new QGroupBox(QStringLiteral("Programmstart und Verknüpfungen"));
+    auto* shell = Tagged(new QGroupBox(QStringLiteral("Programmstart und Verknüpfungen")),
+                         "ShellGroup", 27059);
     auto* shellGrid = new QGridLayout(shell);
     shellGrid->addWidget(StartMenChk, 0, 0);
     shellGrid->addWidget(DesktopChk, 1, 0);
@@ -142,22 +146,22 @@ QWidget* TOptionsDlg::MakeAktivierungSheet()
     shellGrid->addWidget(SendToChk, 2, 1);
     shellGrid->addWidget(QuickLaunchChk, 3, 0);
 
-    PicDirChk = CheckBox(QStringLiteral("Bilderordner überwachen:"), "PicDirChk");
+    PicDirChk = CheckBox(QStringLiteral("Bilderordner überwachen:"), "PicDirChk", 27060);
     PicDirEdt = Tagged(new QLineEdit, "PicDirEdt");
-    PicDirBtn = Tagged(new QPushButton(QStringLiteral("Durchsuchen…")), "PicDirBtn");
+    PicDirBtn = Tagged(new QPushButton(QStringLiteral("Durchsuchen…")), "PicDirBtn", 27061);
     connect(PicDirChk, &QCheckBox::toggled, this, &TOptionsDlg::UpdateEnabling);
     connect(PicDirEdt, &QLineEdit::editingFinished, this,
             [this] { PicDirEdt->setText(WithTrailingSlash(PicDirEdt->text())); });
     connect(PicDirBtn, &QPushButton::clicked, this, &TOptionsDlg::ChoosePictureFolder);
-    AddDlgChk =
-        CheckBox(QStringLiteral("Beim Hinzufügen von Bildern nach dem Format fragen"), "AddDlgChk");
-    FullImgStdChk =
-        CheckBox(QStringLiteral("Ganzes Bild mit weißem Rand als Standard"), "FullImgStdChk");
+    AddDlgChk = CheckBox(QStringLiteral("Beim Hinzufügen von Bildern nach dem Format fragen"),
+                         "AddDlgChk", 27062);
+    FullImgStdChk = CheckBox(QStringLiteral("Ganzes Bild mit weißem Rand als Standard"),
+                             "FullImgStdChk", 27063);
     cbDirectLoadToBasket = CheckBox(QStringLiteral("Bilder direkt in die Bestellung übernehmen"),
-                                    "cbDirectLoadToBasket");
+                                    "cbDirectLoadToBasket", 27064);
     // Only meaningful beside an image pool, and the main window has none.
     cbDirectLoadToBasket->setVisible(false);
-    auto* pictures = new QGroupBox(QStringLiteral("Bilder"));
+    auto* pictures = Tagged(new QGroupBox(QStringLiteral("Bilder")), "PicturesGroup", 27065);
     auto* picturesLayout = new QVBoxLayout(pictures);
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(PicDirChk);
@@ -168,19 +172,21 @@ QWidget* TOptionsDlg::MakeAktivierungSheet()
     picturesLayout->addWidget(FullImgStdChk);
     picturesLayout->addWidget(cbDirectLoadToBasket);
 
-    auto* afterOrder = new QGroupBox(QStringLiteral("Nach einer erfolgreichen Bestellung"));
+    auto* afterOrder = Tagged(new QGroupBox(QStringLiteral("Nach einer erfolgreichen Bestellung")),
+                              "AfterOrderGroup", 27066);
     auto* afterOrderLayout = new QVBoxLayout(afterOrder);
-    cbAfterOrder1 =
-        Tagged(new QRadioButton(QStringLiteral("Bilder in der Liste behalten")), "cbAfterOrder1");
-    cbAfterOrder2 =
-        Tagged(new QRadioButton(QStringLiteral("Bilder aus der Liste entfernen")), "cbAfterOrder2");
+    cbAfterOrder1 = Tagged(new QRadioButton(QStringLiteral("Bilder in der Liste behalten")),
+                           "cbAfterOrder1", 27067);
+    cbAfterOrder2 = Tagged(new QRadioButton(QStringLiteral("Bilder aus der Liste entfernen")),
+                           "cbAfterOrder2", 27068);
     cbAfterOrder3 =
-        Tagged(new QRadioButton(QStringLiteral("Jedes Mal nachfragen")), "cbAfterOrder3");
+        Tagged(new QRadioButton(QStringLiteral("Jedes Mal nachfragen")), "cbAfterOrder3", 27069);
     for (QRadioButton* button : {cbAfterOrder1, cbAfterOrder2, cbAfterOrder3})
         afterOrderLayout->addWidget(button);
     afterOrderLayout->addStretch();
 
-    auto* crop = new QGroupBox(QStringLiteral("Automatischer Bildausschnitt"));
+    auto* crop =
+        Tagged(new QGroupBox(QStringLiteral("Automatischer Bildausschnitt")), "CropGroup", 27070);
     auto* cropLayout = new QVBoxLayout(crop);
     const QString cropCaptions[5] = {
         QStringLiteral("Automatisch nach Seitenverhältnis"),
@@ -192,6 +198,7 @@ QWidget* TOptionsDlg::MakeAktivierungSheet()
     for (int i = 0; i < 5; ++i) {
         rbAutoCropOpt[i] = new QRadioButton(cropCaptions[i]);
         rbAutoCropOpt[i]->setObjectName(QStringLiteral("rbAutoCropOpt%1").arg(i));
+        rbAutoCropOpt[i]->setProperty("Tag", 27071 + i); // text numbers 27071-27075
         cropLayout->addWidget(rbAutoCropOpt[i]);
     }
 
@@ -225,7 +232,7 @@ QWidget* TOptionsDlg::MakeInternetSheet()
     ProxyUserLbl = Tagged(new QLabel(QStringLiteral("Firewall-UserID:")), "ProxyUserLbl", 727);
     ProxyPasswordLbl =
         Tagged(new QLabel(QStringLiteral("Firewall-Password:")), "ProxyPasswordLbl", 728);
-    auto* http = new QGroupBox(QStringLiteral("HTTP-Verbindung"));
+    auto* http = Tagged(new QGroupBox(QStringLiteral("HTTP-Verbindung")), "HttpGroup", 27076);
     auto* httpLayout = new QGridLayout(http);
     httpLayout->addWidget(IPProxyChk, 0, 0, 1, 4);
     httpLayout->addWidget(IPProxyNameLbl, 1, 0);
@@ -239,13 +246,13 @@ QWidget* TOptionsDlg::MakeInternetSheet()
     httpLayout->addWidget(ProxyPasswordEdt, 4, 1, 1, 3);
     httpLayout->setColumnStretch(1, 1);
 
-    FTPProxyChk = CheckBox(QStringLiteral("FTP-Proxyserver verwenden"), "FTPProxyChk");
+    FTPProxyChk = CheckBox(QStringLiteral("FTP-Proxyserver verwenden"), "FTPProxyChk", 27077);
     FTPProxyNameEdt = Tagged(new QLineEdit, "FTPProxyNameEdt");
     FTPProxyPortEdt = PortEdit("FTPProxyPortEdt");
-    FTPProxyNameLbl = Tagged(new QLabel(QStringLiteral("Adresse:")), "FTPProxyNameLbl");
-    FTPProxyPortLbl = Tagged(new QLabel(QStringLiteral("Anschluss:")), "FTPProxyPortLbl");
-    FTPPassivChk = CheckBox(QStringLiteral("Passiven FTP-Modus verwenden"), "FTPPassivChk");
-    auto* ftp = new QGroupBox(QStringLiteral("FTP-Übertragung"));
+    FTPProxyNameLbl = Tagged(new QLabel(QStringLiteral("Adresse:")), "FTPProxyNameLbl", 718);
+    FTPProxyPortLbl = Tagged(new QLabel(QStringLiteral("Anschluss:")), "FTPProxyPortLbl", 719);
+    FTPPassivChk = CheckBox(QStringLiteral("Passiven FTP-Modus verwenden"), "FTPPassivChk", 27078);
+    auto* ftp = Tagged(new QGroupBox(QStringLiteral("FTP-Übertragung")), "FtpGroup", 27079);
     auto* ftpLayout = new QGridLayout(ftp);
     ftpLayout->addWidget(FTPProxyChk, 0, 0, 1, 4);
     ftpLayout->addWidget(FTPProxyNameLbl, 1, 0);
@@ -262,8 +269,9 @@ QWidget* TOptionsDlg::MakeInternetSheet()
     ftpLayout->setColumnMinimumWidth(0, labelWidth);
 
     // Both pages stay in the stack, so the sheet keeps its size when the group appears.
-    FTPOptionsBtn = Tagged(
-        new QPushButton(QStringLiteral("Zusatzoptionen für die FTP-Übertragung")), "FTPOptionsBtn");
+    FTPOptionsBtn =
+        Tagged(new QPushButton(QStringLiteral("Zusatzoptionen für die FTP-Übertragung")),
+               "FTPOptionsBtn", 27080);
     auto* buttonPage = new QWidget;
     auto* buttonLayout = new QVBoxLayout(buttonPage);
     buttonLayout->setContentsMargins(0, 0, 0, 0);
@@ -288,10 +296,12 @@ QWidget* TOptionsDlg::MakeInternetSheet()
 QWidget* TOptionsDlg::MakeImageOptSheet()
 {
     QWidget* sheet = Tagged(new QWidget, "ImageOptSheet", 24000);
-    cbOptImage = CheckBox(QStringLiteral("Bildoptimierung verwenden"), "cbOptImage");
+    cbOptImage = CheckBox(QStringLiteral("Bildoptimierung verwenden"), "cbOptImage", 27081);
     auto* layout = new QVBoxLayout(sheet);
-    layout->addWidget(WrappedLabel(QStringLiteral(
-        "Das Labor verbessert Helligkeit, Kontrast und Farben Ihrer Bilder automatisch.")));
+    layout->addWidget(WrappedLabel(
+        QStringLiteral(
+            "Das Labor verbessert Helligkeit, Kontrast und Farben Ihrer Bilder automatisch."),
+        "ImageOptLbl", 27082));
     layout->addWidget(cbOptImage);
     layout->addStretch();
     return sheet;
@@ -301,10 +311,11 @@ QWidget* TOptionsDlg::MakeTransOptSheet()
 {
     QWidget* sheet = Tagged(new QWidget, "TransOptSheet", 24010);
     cbOptTransmission =
-        CheckBox(QStringLiteral("Übertragungsoptimierung verwenden"), "cbOptTransmission");
+        CheckBox(QStringLiteral("Übertragungsoptimierung verwenden"), "cbOptTransmission", 27083);
     auto* layout = new QVBoxLayout(sheet);
     layout->addWidget(WrappedLabel(
-        QStringLiteral("Die Übertragungsoptimierung verkürzt das Senden Ihrer Bilder.")));
+        QStringLiteral("Die Übertragungsoptimierung verkürzt das Senden Ihrer Bilder."),
+        "TransOptLbl", 27084));
     layout->addWidget(cbOptTransmission);
     layout->addStretch();
     return sheet;
@@ -315,7 +326,7 @@ QWidget* TOptionsDlg::MakeLanguageSheet()
     QWidget* sheet = Tagged(new QWidget, "LanguageSheet", 11003);
     cbLangSelect = Tagged(new QComboBox, "cbLangSelect");
     auto* layout = new QFormLayout(sheet);
-    layout->addRow(QStringLiteral("Sprache:"), cbLangSelect);
+    layout->addRow(Tagged(new QLabel(QStringLiteral("Sprache:")), "LangLbl", 27085), cbLangSelect);
     return sheet;
 }
 
@@ -328,11 +339,13 @@ QWidget* TOptionsDlg::MakeHilfeSheet()
     Button1 = Tagged(new QPushButton, "Button1");
     connect(Button1, &QPushButton::clicked, this,
             [this] { RunProgram(QStringLiteral("mailto:") + Button1->text()); });
-    Button2 = Tagged(new QPushButton(QStringLiteral("Startbildschirm wieder anzeigen")), "Button2");
+    Button2 = Tagged(new QPushButton(QStringLiteral("Startbildschirm wieder anzeigen")), "Button2",
+                     27086);
     connect(Button2, &QPushButton::clicked, this, &TOptionsDlg::ShowAllDialogsAgain);
 
     auto* support = new QHBoxLayout;
-    support->addWidget(new QLabel(QStringLiteral("Fragen und Hilfe:")));
+    support->addWidget(
+        Tagged(new QLabel(QStringLiteral("Fragen und Hilfe:")), "SupportLbl", 27087));
     support->addWidget(Button1);
     support->addStretch();
     auto* reset = new QHBoxLayout;
@@ -345,17 +358,13 @@ QWidget* TOptionsDlg::MakeHilfeSheet()
     layout->addSpacing(12);
     layout->addLayout(support);
     layout->addSpacing(12);
-    layout->addWidget(WrappedLabel(QStringLiteral(
-        "Zeigt den Startbildschirm und alle Hinweise wieder an, die Sie ausgeblendet haben.")));
+    layout->addWidget(WrappedLabel(
+        QStringLiteral(
+            "Zeigt den Startbildschirm und alle Hinweise wieder an, die Sie ausgeblendet haben."),
+        "ResetLbl", 27088));
     layout->addLayout(reset);
     layout->addStretch();
     return sheet;
-}
-
-int TOptionsDlg::Execute()
-{
-    Load();
-    return ExecModal(*this);
 }
 
 void TOptionsDlg::Load()
@@ -416,9 +425,10 @@ void TOptionsDlg::Load()
     SetSheetVisible(LanguageSheet, dealer.ProtocolVersion() == 4 && cbLangSelect->count() >= 2);
 
     VersionLbl->setText(QStringLiteral("Version ") + VersionText());
-    QString codeBase = QStringLiteral("Codebasis: %1.%2")
-                           .arg(dealer.Number(QStringLiteral("GID")))
-                           .arg(dealer.Number(QStringLiteral("LABID")));
+    QString codeBase = TextOr(27089, QStringLiteral("Codebasis:"))
+                       + QStringLiteral(" %1.%2")
+                             .arg(dealer.Number(QStringLiteral("GID")))
+                             .arg(dealer.Number(QStringLiteral("LABID")));
     const QString sid = dealer.Value(QStringLiteral("SID"));
     if (!sid.isEmpty())
         codeBase += QStringLiteral(" / ") + sid;
@@ -475,8 +485,7 @@ void TOptionsDlg::accept()
     if (cbLangSelect->currentIndex() != LoadedLanguage
         && Maintainer().SwitchTo(cbLangSelect->currentIndex(), Settings)) {
         TranslateForm(this);
-        if (parentWidget())
-            TranslateForm(parentWidget()->window());
+        LanguageChanged = true;
     }
     {
         TSettingsTree tree;

@@ -24,12 +24,13 @@ class TOptionsDlg : public QDialog {
 public:
     explicit TOptionsDlg(TSettings& settings, QWidget* parent = nullptr);
 
-    // Load, then show modally; OK stores through accept().
-    int Execute();
     // Copies the settings into the controls and decides which tabs the dealer offers.
     void Load();
     // Copies the controls back, saves all settings, applies the shell integration, closes.
     void accept() override;
+
+    // Set by OK when the user switched the language; the window then shows the new texts.
+    bool LanguageChanged = false;
 
     // The folder dialog behind PicDirBtn: start folder in, chosen folder out (empty: none).
     std::function<QString(const QString&)> ChooseFolder;

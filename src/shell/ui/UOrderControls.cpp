@@ -30,8 +30,8 @@ namespace {
 
 QStringList OpenPictureFiles(QWidget* parent, const QString& folder, const QString& filter)
 {
-    return QFileDialog::getOpenFileNames(parent, StripHotkey(QStringLiteral("Bilder laden")),
-                                         folder, filter);
+    return QFileDialog::getOpenFileNames(
+        parent, StripHotkey(TextOr(27011, QStringLiteral("Bilder laden"))), folder, filter);
 }
 
 std::optional<QByteArray> ChooseScanSource(QWidget* parent, const std::vector<TScanSource>& sources)
@@ -40,8 +40,9 @@ std::optional<QByteArray> ChooseScanSource(QWidget* parent, const std::vector<TS
     for (const TScanSource& source : sources)
         names.append(QStringLiteral("%1 %2 (%3)").arg(source.Vendor, source.Model, source.Type));
     bool chosen = false;
-    const QString name = QInputDialog::getItem(parent, QStringLiteral("TWAIN-Auswahl"),
-                                               QStringLiteral("Quelle:"), names, 0, false, &chosen);
+    const QString name =
+        QInputDialog::getItem(parent, StripHotkey(TextOr(27032, QStringLiteral("TWAIN-Auswahl"))),
+                              TextOr(27033, QStringLiteral("Quelle:")), names, 0, false, &chosen);
     if (!chosen)
         return std::nullopt;
     return sources.at(size_t(std::max<qsizetype>(names.indexOf(name), 0))).Name;
@@ -57,10 +58,10 @@ TOrderControls::TOrderControls(TOrderList& list, TSettings& settings, QWidget* p
     , Settings(settings)
 {
     setObjectName(QStringLiteral("OrderControls"));
-    addBtn = Tagged(new QPushButton(QStringLiteral("Bilder laden")), "addBtn");
-    NewPrintBtn = Tagged(new QPushButton(QStringLiteral("Bild duplizieren")), "NewPrintBtn");
-    DelBtn = Tagged(new QPushButton(QStringLiteral("Bild löschen")), "DelBtn");
-    RestartBtn = Tagged(new QPushButton(QStringLiteral("Bilder löschen")), "RestartBtn");
+    addBtn = Tagged(new QPushButton(QStringLiteral("Bilder laden")), "addBtn", 27011);
+    NewPrintBtn = Tagged(new QPushButton(QStringLiteral("Bild duplizieren")), "NewPrintBtn", 27023);
+    DelBtn = Tagged(new QPushButton(QStringLiteral("Bild löschen")), "DelBtn", 27017);
+    RestartBtn = Tagged(new QPushButton(QStringLiteral("Bilder löschen")), "RestartBtn", 27024);
     cbFormat = Tagged(new QComboBox, "cbFormat");
     cbFormat->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbFormat->setMinimumContentsLength(18);
@@ -92,22 +93,21 @@ TOrderControls::TOrderControls(TOrderList& list, TSettings& settings, QWidget* p
 
     AddMenu = new QMenu(this);
     AddMenu->setObjectName(QStringLiteral("AddMenu"));
-    QAction* fromFile = AddMenu->addAction(QStringLiteral("aus Datei"));
-    fromFile->setObjectName(QStringLiteral("MenuItem1"));
-    QAction* fromScanner = AddMenu->addAction(QStringLiteral("aus Kamera oder Scanner"));
-    fromScanner->setObjectName(QStringLiteral("MenuItem2"));
-    QAction* chooseSource = AddMenu->addAction(QStringLiteral("TWAIN-Auswahl"));
-    chooseSource->setObjectName(QStringLiteral("TWAINAuswahl1"));
+    QAction* fromFile = Tagged(AddMenu->addAction(QStringLiteral("aus Datei")), "MenuItem1", 27030);
+    QAction* fromScanner =
+        Tagged(AddMenu->addAction(QStringLiteral("aus Kamera oder Scanner")), "MenuItem2", 27031);
+    QAction* chooseSource =
+        Tagged(AddMenu->addAction(QStringLiteral("TWAIN-Auswahl")), "TWAINAuswahl1", 27032);
     connect(fromFile, &QAction::triggered, this, &TOrderControls::MenuItem1Click);
     connect(fromScanner, &QAction::triggered, this, &TOrderControls::MenuItem2Click);
     connect(chooseSource, &QAction::triggered, this, &TOrderControls::TWAINAuswahl1Click);
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(addBtn, 0, 0, 1, 2);
-    layout->addWidget(new QLabel(QStringLiteral("Format:")), 1, 0);
+    layout->addWidget(Tagged(new QLabel(QStringLiteral("Format:")), "FormatLbl", 27025), 1, 0);
     layout->addWidget(cbFormat, 1, 1);
     layout->addWidget(ComboBox1, 2, 1);
-    auto* copiesLabel = new QLabel(QStringLiteral("Anzahl:"));
+    auto* copiesLabel = Tagged(new QLabel(QStringLiteral("Anzahl:")), "CopiesLbl", 27026);
     copiesLabel->setBuddy(CopiesEdt);
     layout->addWidget(copiesLabel, 3, 0);
     layout->addWidget(CopiesEdt, 3, 1);

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <qdrawutil.h>
@@ -193,8 +194,10 @@ TOvoListView::TOvoListView(TOrderList& list, QWidget* parent)
     HeaderView = new THeader(Style, Alignments, this);
     HeaderView->setObjectName(QStringLiteral("ListHeader"));
     HeaderView->setModel(HeaderModel);
-    HeaderView->setSectionResizeMode(QHeaderView::Fixed);
+    // The user may drag every border but the last; the last column takes the rest.
+    HeaderView->setSectionResizeMode(QHeaderView::Interactive);
     HeaderView->setStretchLastSection(false);
+    connect(HeaderView, &QHeaderView::sectionResized, this, &TOvoListView::UserResizedColumn);
     HeaderView->setSectionsClickable(false);
     HeaderView->setMinimumSectionSize(0);
     HeaderView->hide();
@@ -217,6 +220,7 @@ TOvoListView::TOvoListView(TOrderList& list, QWidget* parent)
     InfoSeparator = ItemMenu->addSeparator();
     ExifMenu = new QMenu(QStringLiteral("Exif-Infos"), ItemMenu);
     ExifMenu->setObjectName(QStringLiteral("ExifInfos"));
+    ExifMenu->setProperty("Tag", 27093);
     ItemMenu->addMenu(ExifMenu);
     ExifSeparator = ItemMenu->addSeparator();
     DuplicateItem =
@@ -248,6 +252,14 @@ void TOvoListView::ApplyTileGeometry()
     verticalScrollBar()->setSingleStep(std::max(1, CellSize().height() / 4));
 }
 
+void TOvoListView::RefreshTexts()
+{
+    HeaderModel->setHorizontalHeaderLabels({Text(3423), Text(3424), Text(3425), Text(3426)});
+    TranslatePopup(ViewMenu);
+    TranslatePopup(ItemMenu);
+    viewport()->update();
+}
+
 void TOvoListView::SetView(TViewStyle view)
 {
     if (view == ViewStyle)
@@ -269,7 +281,7 @@ void TOvoListView::SetView(TViewStyle view)
         setSpacing(0);
         setGridSize(QSize());
         setUniformItemSizes(true);
-        HeaderModel->setHorizontalHeaderLabels({Text(3423), Text(3424), Text(3425), Text(3426)});
+        RefreshTexts();
         HeaderView->show();
         PlaceHeader();
     } else {
@@ -379,6 +391,7 @@ int TOvoListView::RowHeight() const
 
 void TOvoListView::ResizeColumns()
 {
+    const QScopedValueRollback<bool> sizing(SizingColumns, true);
     const int width = viewport()->width();
     int used = 0;
     for (int column = 0; column < ColumnCount - 1; ++column) {
@@ -387,6 +400,27 @@ void TOvoListView::ResizeColumns()
         used += size;
     }
     HeaderView->resizeSection(ColumnCount - 1, std::max(0, width - used));
+}
+
+void TOvoListView::UserResizedColumn(int column)
+{
+    const int width = viewport()->width();
+    if (SizingColumns || column == ColumnCount - 1 || width <= 0)
+        return;
+    // The dragged column keeps what the others leave it; the last one takes the rest.
+    int others = 0;
+    for (int other = 0; other < ColumnCount - 1; ++other) {
+        if (other != column)
+            others += HeaderView->sectionSize(other);
+    }
+    const int size = std::clamp(HeaderView->sectionSize(column), 0, std::max(0, width - others));
+    for (int other = 0; other < ColumnCount - 1; ++other) {
+        const int section = other == column ? size : HeaderView->sectionSize(other);
+        Percentages[other] = int(std::lround(section * 100.0 / width));
+    }
+    ResizeColumns();
+    viewport()->update();
+    Q_EMIT ColumnPercentagesChanged(Percentages);
 }
 
 void TOvoListView::PlaceHeader()
@@ -577,13 +611,47 @@ void TOvoListView::keyPressEvent(QKeyEvent* event)
 
 QString TOvoListView::FitCaption(const QString& caption, const QFontMetrics& metrics, int width)
 {
-    QString text = caption;
-    while (!text.isEmpty() && metrics.horizontalAdvance(text) > width) {
-        text.chop(1);
-        if (!text.isEmpty() && text.back().isHighSurrogate())
-            text.chop(1);
+    if (metrics.horizontalAdvance(caption) <= width)
+        return caption;
+    const QString ellipsis(QChar(0x2026));
+    QStringList words = caption.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // A lone "*" or "x" does not end a shortened caption.
+    const auto ends = [](const QString& word) { return word.size() > 1; };
+    while (words.size() > 1) {
+        words.removeLast();
+        while (words.size() > 1 && !ends(words.last()))
+            words.removeLast();
+        const QString text = words.join(QLatin1Char(' ')) + ellipsis;
+        if (metrics.horizontalAdvance(text) <= width)
+            return text;
     }
-    return text;
+    return metrics.elidedText(caption, Qt::ElideRight, width);
+}
+
+QString TOvoListView::TileCaption(const TNodeStructure& item, const QFontMetrics& metrics,
+                                  int width)
+{
+    const TFormatSpecification* format = item.Format();
+    if (!format || format->LayoutKind == 2)
+        return FitCaption(item.Caption, metrics, width);
+    const QString copies = QString::number(item.Copies) + QStringLiteral(" * ");
+    const QString caption = copies + format->Name;
+    if (metrics.horizontalAdvance(caption) <= width || format->Group == 0 || format->Surface == 0)
+        return FitCaption(caption, metrics, width);
+    const QStringList words = format->Name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const TFormatSpecification* other : Catalogue().Formats()) {
+        if (other->Group != format->Group || other->Surface == format->Surface
+            || other->Surface == 0)
+            continue;
+        const QStringList theirs = other->Name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QStringList own, shared;
+        for (const QString& word : words)
+            (theirs.contains(word) ? shared : own).append(word);
+        if (own.isEmpty() || shared.isEmpty())
+            continue;
+        return FitCaption(copies + (own + shared).join(QLatin1Char(' ')), metrics, width);
+    }
+    return FitCaption(caption, metrics, width);
 }
 
 const QPixmap& TOvoListView::Badge(const QString& productType)
@@ -714,7 +782,7 @@ void TOvoListView::DrawCaption(QPainter& painter, const QRect& tile, const TNode
     painter.setFont(font);
     painter.setPen(selected ? Style.Tiles.SelectedTextColour : Style.Tiles.TextColour);
     painter.drawText(frame.adjusted(1, 0, -1, 0), Qt::AlignCenter,
-                     FitCaption(item.Caption, QFontMetrics(font), tile.width() - CaptionMargin));
+                     TileCaption(item, QFontMetrics(font), tile.width() - CaptionMargin));
 }
 
 void TOvoListView::PaintTile(QPainter& painter, const QRect& tile, int row, bool selected)
@@ -776,8 +844,10 @@ void TOvoListView::PaintRow(QPainter& painter, const QRect& rect, int row, bool 
         painter.fillRect(rect, selected ? look.SelectedColour : look.Colour);
         painter.setFont(selected ? look.SelectedFont : look.Font);
         painter.setPen(selected ? look.SelectedTextColour : look.TextColour);
+        // The file's name; the whole path is the row's tooltip.
         const QString texts[ColumnCount] = {
-            item.PicturePath, QString::number(item.Copies), format ? format->Name : QString(),
+            QFileInfo(item.PicturePath).fileName(), QString::number(item.Copies),
+            format ? format->Name : QString(),
             item.HasContent() ? item.SizeText() : QStringLiteral("/")};
         for (int column = 0; column < ColumnCount; ++column) {
             const QRect cell(rect.left() + HeaderView->sectionPosition(column), rect.top(),

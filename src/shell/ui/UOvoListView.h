@@ -64,6 +64,8 @@ public:
     TOrderListModel* Model() const { return ListModel; }
 
     void SetView(TViewStyle view);
+    // The language changed: the detail header and the menus take the new texts.
+    void RefreshTexts();
     TViewStyle View() const { return ViewStyle; }
 
     // Tiles come from the two bitmaps only when both are there; else raised frames.
@@ -93,8 +95,13 @@ public:
     void PaintRow(QPainter& painter, const QRect& rect, int row, bool selected) const;
     int RowHeight() const;
 
-    // The caption shortened from its end until it fits.
+    // The caption shortened at a word boundary, with "…", until it fits; a single word too
+    // long for the width loses characters instead.
     static QString FitCaption(const QString& caption, const QFontMetrics& metrics, int width);
+    // The tile's caption: copies and format. When it must be shortened and a format of the
+    // same group exists in another surface, the words that tell the two apart come first,
+    // so that "matt" and "glänzend" survive the shortening.
+    static QString TileCaption(const TNodeStructure& item, const QFontMetrics& metrics, int width);
 
     // The pop-ups as they would open: the view pop-up for empty space; the item menu for a row,
     // or null when none opens (busy, or an item without content, which shows text 6005).
@@ -110,6 +117,8 @@ Q_SIGNALS:
     void DeleteRequested();
     // A double click with nothing selected.
     void AddPicturesRequested();
+    // The user resized the detail columns; percentages of the client width.
+    void ColumnPercentagesChanged(const QList<int>& percentages);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -144,6 +153,7 @@ private:
     void DrawCaption(QPainter& painter, const QRect& tile, const TNodeStructure& item,
                      bool selected) const;
     bool WhiteFrameOn() const;
+    void UserResizedColumn(int column);
 
     TOrderList& List;
     TOrderListModel* ListModel;
@@ -160,6 +170,7 @@ private:
     TExifFiller ExifFiller;
     qreal RememberedFontSize = 0;
     bool Syncing = false;
+    bool SizingColumns = false; // the columns follow the client width, not the user
     int KeptScroll = 0;
     QList<int> ShownSelection;
     QCache<TThumbKey, QPixmap> Thumbnails;
