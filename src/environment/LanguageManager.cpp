@@ -5,12 +5,12 @@
 #include "USettings.h"
 #include "foundation/PXmlModel.h"
 #include "foundation/UTools.h"
+#include "foundation/UWholeFile.h"
 #include "platform/UFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <memory>
 #include <utility>
@@ -78,21 +78,6 @@ bool IsTornCopy(const QString& file, const QString& source)
         return true;
     const QString text = ReadTextFile(file);
     return text.contains(QChar(0)) || ParseTexts(text).isEmpty();
-}
-
-// The copy appears whole or not at all, so that a kill midway leaves no torn file for later
-// starts to keep. Each step is checked here: commit() can report success after a failed flush.
-bool CopyWhole(const QString& source, const QString& target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly) || !QDir().mkpath(QFileInfo(target).absolutePath()))
-        return false;
-    const QByteArray bytes = in.readAll();
-    if (bytes.size() != in.size())
-        return false;
-    QSaveFile out(target);
-    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush()
-           && out.commit();
 }
 
 } // namespace
@@ -293,7 +278,7 @@ void TLanguageMaintainer::PrepareFirstStart(TSettings* settings, QLocale::Langua
         if (!QFileInfo::exists(source)
             || (QFileInfo::exists(target) && !IsTornCopy(target, source)))
             return;
-        if (!CopyWhole(source, target))
+        if (!CopyWholeFile(source, target))
             return;
     }
     if (settings) {
@@ -316,7 +301,8 @@ bool TLanguageMaintainer::SwitchTo(int index, TSettings& settings)
     QString source = NetFolder() + name;
     if (!QFileInfo::exists(source))
         source = ProgramFolder() + name;
-    if (!QFileInfo::exists(source) || !CopyWhole(source, NetFolder() + QStringLiteral("lang.def")))
+    if (!QFileInfo::exists(source)
+        || !CopyWholeFile(source, NetFolder() + QStringLiteral("lang.def")))
         return false;
     settings.Options.LANG = code;
     CurrentCode = code;

@@ -9,12 +9,12 @@
 #include "environment/UIndividualization.h"
 #include "foundation/PXmlModel.h"
 #include "foundation/UTools.h"
+#include "foundation/UWholeFile.h"
 #include "platform/UFolders.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <climits>
@@ -621,12 +621,7 @@ bool TOrderInformations::WriteOrderDocument(const QString& path) const
         if (!saved || bytes.isEmpty())
             return false;
     }
-    QSaveFile target(path);
-    if (!target.open(QIODevice::WriteOnly))
-        return false;
-    target.write("\xEF\xBB\xBF", 3);
-    target.write(bytes);
-    return target.commit();
+    return WriteWholeFile(path, QByteArray("\xEF\xBB\xBF") + bytes);
 }
 
 } // namespace ovo

@@ -4,6 +4,7 @@
 
 #include "foundation/PXmlModel.h"
 #include "foundation/UTools.h"
+#include "foundation/UWholeFile.h"
 
 #include <QThread>
 
@@ -322,7 +323,7 @@ QString TQX4Manager::DecryptZMVoucher(const QString& voucherId, const QString& v
         ZippedDocument(QStringLiteral("/order/decryptZMVoucher.cgi"), vendor, request.Text(false),
                        path, VendorOr(vendor));
     if (!resultFile.isEmpty())
-        WriteWhole(resultFile, answer.Bytes);
+        WriteWholeFile(resultFile, answer.Bytes);
     return path;
 }
 
@@ -414,7 +415,7 @@ void TQX4Manager::Calc(const QByteArray& manifest, const QString& tan, const QSt
                        int type, const QString& answerFile)
 {
     const QString trans = TmpFile(QStringLiteral("trans.xml"));
-    Require(WriteWhole(trans, manifest));
+    Require(WriteWholeFile(trans, manifest));
     THTTPPost post;
     post.AddFormField(QStringLiteral("TYPE"), QString::number(type));
     post.AddFormField(QStringLiteral("ZIPPED"), QStringLiteral("0"));
@@ -429,7 +430,7 @@ void TQX4Manager::Calc(const QByteArray& manifest, const QString& tan, const QSt
         PostBody(BuildUrl(QStringLiteral("/order/calc.cgi"), QString(), vendor), post.GetBody(),
                  {"Connection: Keep-Alive", "Accept-Language: de"}, answer);
     Require(exchange.Ok);
-    Require(WriteWhole(answerFile, answer));
+    Require(WriteWholeFile(answerFile, answer));
 }
 
 QString TQX4Manager::CallContingent(const QString& orderId, const QString& tan,

@@ -8,12 +8,12 @@
 #include "environment/USettings.h"
 #include "foundation/UHttpClient.h"
 #include "foundation/UTools.h"
+#include "foundation/UWholeFile.h"
 #include "foundation/UZipArchive.h"
 #include "platform/UFolders.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <curl/curl.h>
 
@@ -159,15 +159,6 @@ TExchange PostBody(const QString& address, const QByteArray& body, const QList<Q
     return exchange;
 }
 
-bool WriteWhole(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(bytes);
-    return file.commit();
-}
-
 int StatusOfText(const QString& text)
 {
     return TQX4Manager::StatusOf(AsUtf8Document(text));
@@ -214,7 +205,7 @@ TZippedAnswer ZippedEntry(const QString& path, const QString& vendor, const QStr
     const QByteArray answer = Exchange(path, vendor, xml);
     Require(answer != ErrorMarker);
     const QString staged = TmpFile(QStringLiteral("zip.tmp"));
-    Require(WriteWhole(staged, answer));
+    Require(WriteWholeFile(staged, answer));
     const TZipArchive archive(staged, password);
     const std::optional<QByteArray> bytes = archive.Read(0);
     Require(bytes.has_value());
@@ -226,7 +217,7 @@ TZippedAnswer ZippedDocument(const QString& path, const QString& vendor, const Q
 {
     TZippedAnswer answer = ZippedEntry(path, vendor, xml, password);
     if (!saveTo.isEmpty())
-        Require(WriteWhole(saveTo, answer.Bytes));
+        Require(WriteWholeFile(saveTo, answer.Bytes));
     Require(StatusOfText(answer.Text) == 0);
     return answer;
 }
@@ -287,7 +278,7 @@ QString TDocRequest::Text(bool inMemory)
     Require(writer.SaveDocument(&Document, plainFile, false));
     QFile plain(plainFile);
     Require(plain.open(QIODevice::ReadOnly));
-    Require(WriteWhole(markedFile, QByteArray("\xEF\xBB\xBF") + plain.readAll()));
+    Require(WriteWholeFile(markedFile, QByteArray("\xEF\xBB\xBF") + plain.readAll()));
     return ReadTextFile(markedFile);
 }
 
@@ -372,7 +363,7 @@ void TQX4Manager::ServerRequest(const QString& url, const QString& saveFile, QBy
     if (!xmlText.isEmpty()) {
         xmlBytes = Utf16File(xmlText);
         if (!inMemory)
-            WriteWhole(TmpFile(QStringLiteral("trans.xml")), xmlBytes);
+            WriteWholeFile(TmpFile(QStringLiteral("trans.xml")), xmlBytes);
     }
 
     QByteArray local;
@@ -397,7 +388,7 @@ void TQX4Manager::ServerRequest(const QString& url, const QString& saveFile, QBy
             continue;
         }
         if (!saveFile.isEmpty())
-            WriteWhole(saveFile, answer);
+            WriteWholeFile(saveFile, answer);
         else
             result = answer;
         break;

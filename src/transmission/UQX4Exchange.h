@@ -29,8 +29,6 @@ QString TmpFile(const QString& name);
 
 // Raises TQX4Exception(0) unless ok.
 void Require(bool ok);
-// Written whole or not at all.
-bool WriteWhole(const QString& path, const QByteArray& bytes);
 
 struct TExchange {
     long Status = 0; // HTTP status, 0 when no answer came

@@ -4,6 +4,7 @@
 
 #include "environment/USettings.h"
 #include "foundation/UTools.h"
+#include "foundation/UWholeFile.h"
 #include "platform/UFolders.h"
 
 #include <QFile>
@@ -72,7 +73,7 @@ void TQX4Manager::GetPickups(const QString& file, const QString& vendor)
                                  El(QStringLiteral("ZIPPED"), QStringLiteral("1"))}));
     // The list is the entry named "-"; another entry is no pickup list.
     Require(answer.Name == QStringLiteral("-"));
-    Require(WriteWhole(file, answer.Bytes));
+    Require(WriteWholeFile(file, answer.Bytes));
 }
 
 void TQX4Manager::GetPickupListVersion(const QString& file, const QString& vendor)
@@ -135,7 +136,7 @@ QString TQX4Manager::GetAvailCountries(const QString& file)
             .Text;
     // Kept whatever the status says.
     if (!file.isEmpty() && !text.isEmpty())
-        WriteWhole(file, text.toUtf8());
+        WriteWholeFile(file, text.toUtf8());
     Require(StatusOfText(text) == 0);
     return text;
 }
@@ -204,7 +205,7 @@ QString TQX4Manager::GetFees(const QString& vendor, const QString& file)
             .Text;
     // Only a list whose status is good replaces the one in use.
     if (!file.isEmpty())
-        Require(WriteWhole(file, text.toUtf8()));
+        Require(WriteWholeFile(file, text.toUtf8()));
     return text;
 }
 
