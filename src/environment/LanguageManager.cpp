@@ -278,7 +278,7 @@ void TLanguageMaintainer::PrepareFirstStart(TSettings* settings, QLocale::Langua
         if (!QFileInfo::exists(source)
             || (QFileInfo::exists(target) && !IsTornCopy(target, source)))
             return;
-        if (!CopyWholeFile(source, target))
+        if (!QDir().mkpath(NetFolder()) || !CopyWholeFile(source, target))
             return;
     }
     if (settings) {
@@ -301,7 +301,7 @@ bool TLanguageMaintainer::SwitchTo(int index, TSettings& settings)
     QString source = NetFolder() + name;
     if (!QFileInfo::exists(source))
         source = ProgramFolder() + name;
-    if (!QFileInfo::exists(source)
+    if (!QFileInfo::exists(source) || !QDir().mkpath(NetFolder())
         || !CopyWholeFile(source, NetFolder() + QStringLiteral("lang.def")))
         return false;
     settings.Options.LANG = code;

@@ -1,8 +1,6 @@
 #include "UWholeFile.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -17,8 +15,7 @@ TWholeFile::TWholeFile(const QString& path)
 
 bool TWholeFile::Open()
 {
-    Failed = !QDir().mkpath(QFileInfo(File.fileName()).absolutePath())
-             || !File.open(QIODevice::WriteOnly);
+    Failed = !File.open(QIODevice::WriteOnly);
     return !Failed;
 }
 

@@ -17,7 +17,7 @@ public:
     TWholeFile(const TWholeFile&) = delete;
     TWholeFile& operator=(const TWholeFile&) = delete;
 
-    // Creates the folder when it is missing.
+    // The folder must be there: a wrong path is not made good by making folders.
     bool Open();
     // False from the first failure on; later writes do nothing.
     bool Write(const QByteArray& bytes);

@@ -60,17 +60,15 @@ TEST_F(OvoTest, AFileThatCannotBeWrittenWholeLeavesTheOldOne)
 
     EXPECT_TRUE(WriteWholeFile(path, big));
     EXPECT_EQ(ReadAll(path), big);
-    EXPECT_TRUE(WriteWholeFile(Env.Root() + QStringLiteral("/new/folder/file"), "made"))
-        << "the folder is made";
-    EXPECT_FALSE(WriteWholeFile(Env.Root() + QStringLiteral("/new/folder/file/x"), "no"))
-        << "a file stands where the folder should be";
+    EXPECT_FALSE(WriteWholeFile(Env.Root() + QStringLiteral("/missing/folder/file"), "no"))
+        << "no folder is made for a wrong path";
 }
 
 TEST_F(OvoTest, ACopyIsWholeOrNotThere)
 {
     const QByteArray content(300 * 1024, 'c');
     const QString source = Env.WriteFile(QStringLiteral("source"), content);
-    const QString target = Env.Root() + QStringLiteral("/net/lang.def");
+    const QString target = Env.Root() + QStringLiteral("/lang.def");
     {
         const TFullDisk full(64 * 1024);
         EXPECT_FALSE(CopyWholeFile(source, target));
