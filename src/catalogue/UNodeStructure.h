@@ -88,6 +88,7 @@ public:
     QString FormatKey;
     QString Caption;
     QImage Thumbnail;
+    bool PictureGone = false; // the file left the disk after the item was made
 };
 
 enum class TQuality { White, Green, Yellow, Red };

@@ -101,6 +101,7 @@ int TOrderList::CreateItems(const QStringList& files, bool askFormat, int copies
     Selected.clear();
     int added = 0;
     bool aborted = false;
+    QList<std::pair<QString, TPictureProblem>> refused; // told together at the end
     for (qsizetype first = 0; first < files.size() && !aborted; first += OpenAhead) {
         const QStringList chunk = files.mid(first, OpenAhead);
         std::vector<TOpenedPicture> opened;
@@ -111,6 +112,8 @@ int TOrderList::CreateItems(const QStringList& files, bool askFormat, int copies
         }
         for (qsizetype i = 0; i < chunk.size(); ++i) {
             const QString& file = chunk.at(i);
+            const TPictureProblem problem =
+                size_t(i) < opened.size() ? opened[size_t(i)].Problem : TPictureProblem::Damaged;
             try {
                 if (size_t(i) >= opened.size())
                     throw std::runtime_error("not opened");
@@ -121,7 +124,8 @@ int TOrderList::CreateItems(const QStringList& files, bool askFormat, int copies
                 Selected.append(index);
                 ++added;
             } catch (const std::exception&) {
-                ShowMessageDialog(Text(10010) + QLatin1Char('\n') + file, mkError, mbOK);
+                refused.append(
+                    {file, problem == TPictureProblem::None ? TPictureProblem::Damaged : problem});
             }
             if (progress) {
                 wait.Step();
@@ -138,6 +142,8 @@ int TOrderList::CreateItems(const QStringList& files, bool askFormat, int copies
     if (added > 0)
         OrderChanged = true;
     Q_EMIT Changed();
+    if (!refused.isEmpty())
+        ShowMessageDialog(RefusedPicturesText(refused), mkError, mbOK);
     if (!Deferred.isEmpty())
         added += AddPictures(std::exchange(Deferred, {}));
     return added;
@@ -157,6 +163,8 @@ std::unique_ptr<TNodeStructure> TOrderList::NewItem(const QString& file,
     item->PixelWidth = picture.PixelSize.width();
     item->PixelHeight = picture.PixelSize.height();
     item->Thumbnail = picture.Preview;
+    // Upright as the camera meant it: crop and print follow the turn.
+    item->Rotation = picture.Rotation;
     if (applyFormat)
         item->SetFormat(formatKey, Choices());
     item->SetCopies(std::clamp(copies, 1, MaximumCopies()));
@@ -442,6 +450,41 @@ QList<QPair<QString, int>> TOrderList::FormatCopies() const
     return copies;
 }
 
+void TOrderList::CheckPictures()
+{
+    bool changed = false;
+    for (const auto& item : Items) {
+        if (item->PicturePath.isEmpty())
+            continue;
+        const bool gone = !QFileInfo::exists(item->PicturePath);
+        changed = changed || gone != item->PictureGone;
+        item->PictureGone = gone;
+    }
+    if (changed)
+        Q_EMIT Changed();
+}
+
+QString RefusedPicturesText(const QList<std::pair<QString, TPictureProblem>>& refused)
+{
+    // text numbers 26165-26169
+    constexpr int MaxListed = 20;
+    QStringList lines{
+        TextOr(26168, QStringLiteral("Diese Bilder konnten nicht hinzugefügt werden:"))};
+    for (qsizetype i = 0; i < refused.size() && i < MaxListed; ++i) {
+        const auto& [file, problem] = refused.at(i);
+        const QString why =
+            problem == TPictureProblem::NotFound ? TextOr(26165, QStringLiteral("nicht gefunden"))
+            : problem == TPictureProblem::NotAPicture ? TextOr(26166, QStringLiteral("kein Bild"))
+                                                      : TextOr(26167, QStringLiteral("beschädigt"));
+        lines.append(QFileInfo(file).fileName() + QStringLiteral(" – ") + why);
+    }
+    if (refused.size() > MaxListed)
+        lines.append(
+            TextOr(26169, QStringLiteral("… und %1 weitere"))
+                .replace(QLatin1String("%1"), QString::number(refused.size() - MaxListed)));
+    return lines.join(QLatin1Char('\n'));
+}
+
 TOrderList::TOpener PictureOpener(int maxSide)
 {
     return [maxSide](const QStringList& paths) {
@@ -454,9 +497,20 @@ TOrderList::TOpener PictureOpener(int maxSide)
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
         std::vector<TOpenedPicture> opened;
-        for (const TPreviewResult& result : job.get()) {
+        const std::vector<TPreviewResult> results = job.get();
+        for (size_t i = 0; i < results.size(); ++i) {
+            const TPreviewResult& result = results[i];
+            TPictureProblem problem = TPictureProblem::None;
+            // Only a failure is looked at again, to tell the user why.
+            if (!result.Error.isEmpty()) {
+                const QString& path = paths.at(qsizetype(i));
+                problem = !QFileInfo::exists(path) ? TPictureProblem::NotFound
+                          : !IsLoadable(path)      ? TPictureProblem::NotAPicture
+                                                   : TPictureProblem::Damaged;
+            }
             opened.push_back({QSize(result.Preview.Width, result.Preview.Height),
-                              result.Preview.Image, result.Error});
+                              result.Preview.Image, result.Error,
+                              RotationOfOrientation(result.Preview.Orientation), problem});
         }
         return opened;
     };

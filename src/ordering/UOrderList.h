@@ -17,10 +17,15 @@ namespace ovo {
 struct TSettings;
 
 // What opening a picture yields: its size in pixels and a thumbnail, or why it is none.
+// Why a file did not become an item.
+enum class TPictureProblem { None, NotFound, NotAPicture, Damaged };
+
 struct TOpenedPicture {
-    QSize PixelSize;
+    QSize PixelSize; // as stored
     QImage Preview;
-    QString Error; // empty when it opened
+    QString Error;    // empty when it opened
+    int Rotation = 0; // the turn that shows it upright, from its camera data
+    TPictureProblem Problem = TPictureProblem::None; // set with an error; none: damaged
 };
 
 // The order: items in list order, the selection, and every operation that adds, changes or
@@ -63,6 +68,8 @@ public:
     void RemoveSelected();
     bool RemoveAll(bool ask);
     void SelectAll();
+    // Marks the items whose picture file is gone (or back); Changed when a mark changed.
+    void CheckPictures();
     // Every item finds its format in the new surface, or nothing changes.
     bool ChangeSurface(quint8 newSurface, quint8 oldSurface);
 
@@ -90,6 +97,9 @@ private:
     std::vector<std::unique_ptr<TNodeStructure>> Items;
     QStringList Deferred; // arrived during a batch
 };
+
+// One message for every file of a batch that did not become an item: its name and why.
+QString RefusedPicturesText(const QList<std::pair<QString, TPictureProblem>>& refused);
 
 // The imaging toolkit's preview rule on its thread pool, thumbnails at most maxSide pixels.
 TOrderList::TOpener PictureOpener(int maxSide);

@@ -2,6 +2,7 @@
 
 #include "UOrderList.h"
 #include "catalogue/UFormatSpecification.h"
+#include "environment/LanguageManager.h"
 
 #include <QDir>
 
@@ -34,9 +35,14 @@ QVariant TOrderListModel::data(const QModelIndex& index, int role) const
         return item.Caption;
     case Qt::DecorationRole:
         return item.Thumbnail;
-    case Qt::ToolTipRole: // the whole path: the list shows only the file's name
-        return item.PicturePath.isEmpty() ? item.DisplayName
-                                          : QDir::toNativeSeparators(item.PicturePath);
+    case Qt::ToolTipRole: { // the whole path: the list shows only the file's name
+        if (item.PicturePath.isEmpty())
+            return item.DisplayName;
+        const QString path = QDir::toNativeSeparators(item.PicturePath);
+        return item.PictureGone
+                   ? path + QStringLiteral(" – ") + TextOr(26165, QStringLiteral("nicht gefunden"))
+                   : path;
+    }
     case QualityRole:
         return int(QualityColour(item));
     case CopiesRole:

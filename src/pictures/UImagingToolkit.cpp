@@ -330,6 +330,7 @@ TPreview PreviewOf(const QString& path, int maxSide)
     TPreview preview;
     preview.Width = info.Width;
     preview.Height = info.Height;
+    preview.Orientation = info.Orientation;
     if (const std::optional<VImage> stamp = StampOf(header);
         stamp && StampFits(stamp->width(), stamp->height(), info.Width, info.Height)) {
         preview.Image = CopyToQImage(ToSrgb8(FitDown(*stamp, maxSide)));
@@ -491,6 +492,23 @@ QImage LoadStamp(const QString& path)
         const std::optional<VImage> stamp = StampOf(OpenHeader(path));
         return stamp ? CopyToQImage(ToSrgb8(*stamp)) : QImage();
     });
+}
+
+int RotationOfOrientation(int orientation)
+{
+    switch (orientation) {
+    case 3:
+    case 4:
+        return 180;
+    case 6:
+    case 7:
+        return 90;
+    case 5:
+    case 8:
+        return 270;
+    default:
+        return 0;
+    }
 }
 
 TPreview LoadPreview(const QString& path, int maxSide)

@@ -62,11 +62,16 @@ bool IsLoadable(const QString& path) noexcept;
 QImage LoadStamp(const QString& path);
 
 struct TPreview {
-    QImage Image;  // fits maxSide x maxSide, never enlarged
+    QImage Image;  // fits maxSide x maxSide, never enlarged, as stored (not turned)
     int Width = 0; // the file's pixel size
     int Height = 0;
+    int Orientation = 1; // EXIF orientation 1..8
     bool FromStamp = false;
 };
+
+// The clockwise turn (0, 90, 180, 270) that shows a picture of that EXIF orientation upright.
+// A mirrored orientation takes the turn of its mirror image: cameras do not mirror.
+int RotationOfOrientation(int orientation);
 
 // The stored preview when it has the file's proportions (ratios within 0.0001, both landscape
 // or both not), else a shrink-on-load thumbnail of the whole picture.

@@ -121,8 +121,9 @@ QStringList TCommandQueue::ReadFolder(const QString& folder)
                                            QStringLiteral(".PCD")};
     const QDir dir(folder);
     QStringList files;
+    // System: a link whose picture is gone is listed too, so that adding it reports it.
     const QStringList names =
-        dir.entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+        dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : names) {
         if (name.startsWith(QLatin1Char('~')))
             continue;

@@ -10,6 +10,8 @@
 #include "TempEnvironment.h"
 #include "TestHelpers.h"
 
+#include <QFile>
+
 using namespace ovo;
 using ovo::test::OvoTest;
 using ovo::test::TScriptedAnswerer;
@@ -27,7 +29,8 @@ TEST_F(OrderListTest, AddingReportsBadFilesAndKeepsTheRest)
                                QStringLiteral("/p/ü.jpg")};
     EXPECT_EQ(List->AddPictures(files), 2);
     ASSERT_EQ(answers.Asked.size(), 1);
-    EXPECT_TRUE(answers.Asked[0].Text.endsWith(QStringLiteral("\n/p/bad.txt")));
+    EXPECT_TRUE(answers.Asked[0].Text.endsWith(QStringLiteral("\nbad.txt – ")
+                                               + TextOr(26167, QStringLiteral("beschädigt"))));
     EXPECT_EQ(answers.Asked[0].Kind, mkError);
     EXPECT_EQ(List->Count(), 2);
     EXPECT_EQ(List->Selected, QList<int>({0, 1}));
@@ -187,4 +190,28 @@ TEST_F(OrderListTest, ItemModelFollowsTheList)
     EXPECT_EQ(model.data(first, TOrderListModel::PathRole).toString(), "/pictures/p0.jpg");
     List->RemoveAll(false);
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(OrderListTest, APictureThatLeftTheDiskIsMarkedUntilItIsBack)
+{
+    const QString kept = Env.WriteFile(QStringLiteral("kept.jpg"), "x");
+    const QString moved = Env.WriteFile(QStringLiteral("moved.jpg"), "x");
+    ASSERT_EQ(List->AddPictures({kept, moved}), 2);
+    int changes = 0;
+    QObject::connect(List.get(), &TOrderList::Changed, [&] { ++changes; });
+    List->CheckPictures();
+    EXPECT_EQ(changes, 0) << "nothing gone, nothing to show";
+
+    ASSERT_TRUE(QFile::rename(moved, moved + QStringLiteral(".away")));
+    List->CheckPictures();
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(List->Item(0).PictureGone);
+    EXPECT_TRUE(List->Item(1).PictureGone);
+    List->CheckPictures();
+    EXPECT_EQ(changes, 1) << "no news, no change";
+
+    ASSERT_TRUE(QFile::rename(moved + QStringLiteral(".away"), moved));
+    List->CheckPictures();
+    EXPECT_EQ(changes, 2);
+    EXPECT_FALSE(List->Item(1).PictureGone);
 }

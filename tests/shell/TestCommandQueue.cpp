@@ -114,9 +114,11 @@ TEST_F(OvoTest, FolderSwitchTakesOnlyPictureFiles)
          {"a.jpg", "~b.jpg", "c.jpeg", "d.TIF", "e.txt", "f", "sub/g.jpg", "h.Png", "i.pcd"})
         Env.WriteFile(QStringLiteral("pics/") + QLatin1String(name), "x");
     const QString folder = Env.Root() + QStringLiteral("/pics");
+    // A link whose picture is gone is listed, so that adding it tells the user.
+    ASSERT_TRUE(QFile::link(Env.Root() + QStringLiteral("/gone.jpg"), folder + "/e2.jpg"));
 
-    const QStringList expected = {folder + "/a.jpg", folder + "/d.TIF", folder + "/h.Png",
-                                  folder + "/i.pcd"};
+    const QStringList expected = {folder + "/a.jpg", folder + "/d.TIF", folder + "/e2.jpg",
+                                  folder + "/h.Png", folder + "/i.pcd"};
     EXPECT_EQ(TCommandQueue::ReadFolder(folder), expected);
 
     TCommandQueue queue;

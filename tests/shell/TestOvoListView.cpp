@@ -419,6 +419,22 @@ TEST_F(ListViewTest, ShortenedCaptionsKeepWhatTellsTwoSurfacesApart)
         << "a format without a twin in another surface keeps its order";
 }
 
+TEST_F(ListViewTest, APictureGoneFromTheDiskIsMarkedOnItsTile)
+{
+    TNodeStructure& item = Add(QSize(3000, 2000), Solid(QSize(100, 67), PictureColour));
+    const QRect corner = PictureArea().adjusted(PictureArea().width() * 3 / 4, 0, 0,
+                                                -PictureArea().height() * 3 / 4);
+    EXPECT_EQ(Count(Render(0), corner, QColor(200, 0, 0), 40), 0);
+    item.PictureGone = true;
+    EXPECT_GT(Count(Render(0), corner, QColor(200, 0, 0), 40), 20) << "a red mark";
+    EXPECT_TRUE(View->Model()
+                    ->index(0, 0)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .startsWith(QDir::toNativeSeparators(item.PicturePath) + QStringLiteral(" – ")))
+        << "the hint says why";
+}
+
 TEST_F(ListViewTest, TileBackgroundComesFromTheSkinOnlyWithBothBitmaps)
 {
     const QColor skinNormal(10, 200, 10), skinSelected(200, 10, 200);

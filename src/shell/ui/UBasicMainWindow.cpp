@@ -138,6 +138,12 @@ TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* pare
     PricePanel = new TPricePanel;
     connect(PricePanel, &TPricePanel::FormatClicked, OrderControls, &TOrderControls::SelectFormat);
     connect(OrderList.get(), &TOrderList::Changed, this, &TDBasicMainWindow::ListChanged);
+    // Back from another program: pictures may have been moved or deleted meanwhile.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive && !OrderList->Busy)
+                    OrderList->CheckPictures();
+            });
     connect(&HiddenOptions, &THiddenOptionList::Changed, this, &TDBasicMainWindow::ListChanged);
 
     CreateCommands();

@@ -763,6 +763,26 @@ void TOvoListView::DrawEmpty(QPainter& painter, const QRect& area) const
     painter.drawText(area.adjusted(2, 2, -2, -2), Qt::AlignCenter | Qt::TextWordWrap, Text(6006));
 }
 
+void TOvoListView::DrawGone(QPainter& painter, const QRect& area) const
+{
+    // Washed out, with a red mark: the picture this tile shows is no longer on the disk.
+    painter.fillRect(area, QColor(255, 255, 255, 150));
+    const int side = std::max(12, std::min(area.width(), area.height()) / 4);
+    const QRect mark(area.right() - side, area.top(), side, side);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(200, 0, 0));
+    painter.drawEllipse(mark);
+    QFont bold = Style.Tiles.Font;
+    bold.setBold(true);
+    bold.setPixelSize(side * 3 / 4);
+    painter.setFont(bold);
+    painter.setPen(Qt::white);
+    painter.drawText(mark, Qt::AlignCenter, QStringLiteral("!"));
+    painter.restore();
+}
+
 QRect TOvoListView::CaptionFrame(const QRect& tile, bool selected) const
 {
     const QFontMetrics metrics(selected ? Style.Tiles.SelectedFont : Style.Tiles.Font);
@@ -825,6 +845,8 @@ void TOvoListView::PaintTile(QPainter& painter, const QRect& tile, int row, bool
         }
         if (!item.HasContent())
             DrawEmpty(painter, area);
+        if (item.PictureGone)
+            DrawGone(painter, area);
         DrawCaption(painter, tile, item, selected);
     } catch (...) {
         // One item that cannot be drawn stays blank; the list goes on.

@@ -149,6 +149,7 @@ private:
     const QPixmap& Badge(const QString& productType);
     void DrawPicture(QPainter& painter, const QRect& area, const TNodeStructure& item);
     void DrawEmpty(QPainter& painter, const QRect& area) const;
+    void DrawGone(QPainter& painter, const QRect& area) const;
     QRect CaptionFrame(const QRect& tile, bool selected) const;
     void DrawCaption(QPainter& painter, const QRect& tile, const TNodeStructure& item,
                      bool selected) const;
