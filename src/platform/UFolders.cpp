@@ -63,6 +63,16 @@ QString DocumentsFolder()
     return WithSlash(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
+QString PicturesStartFolder(const QString& lastUsed)
+{
+    if (!lastUsed.isEmpty() && QFileInfo(lastUsed).isDir())
+        return WithSlash(lastUsed);
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return WithSlash(pictures);
+    return WithSlash(QDir::homePath());
+}
+
 QString UserDataFolder()
 {
     return UserDataFolderFor(DealerValue(QStringLiteral("AppCaption"), QStringLiteral("Ovo")));

@@ -9,6 +9,9 @@ namespace ovo {
 // The folder of the executable; OVO_PROGRAM_DIR overrides it (tests, packaging).
 QString ProgramFolder();
 QString DocumentsFolder();
+// Where a dialog for pictures opens: the folder last used when it is still there, else the
+// user's pictures folder, else home; never the program's folder.
+QString PicturesStartFolder(const QString& lastUsed);
 // Documents + "My " + the application caption + " Files".
 QString UserDataFolder();
 QString UserDataFolderFor(const QString& caption);

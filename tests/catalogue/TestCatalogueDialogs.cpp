@@ -2,6 +2,7 @@
 #include "catalogue/ui/UFormatPreselection.h"
 #include "catalogue/ui/USurfaceSelector.h"
 #include "environment/UIndividualization.h"
+#include "environment/ui/UCopiesEdit.h"
 #include "environment/ui/UModal.h"
 
 #include "TempEnvironment.h"

@@ -68,3 +68,18 @@ TEST_F(OvoTest, CopyFolderFilesReplacesTheTarget)
     EXPECT_EQ(target.entryList(QDir::Files, QDir::Name),
               QStringList({QStringLiteral("back.png"), QStringLiteral("scin.xml")}));
 }
+
+TEST_F(OvoTest, PictureDialogsOpenWhereThePicturesAreNeverBesideTheProgram)
+{
+    const QString home = Env.Home() + QLatin1Char('/');
+    EXPECT_EQ(PicturesStartFolder(QString()), home) << "no pictures folder yet: home";
+    QDir().mkpath(Env.Home() + QStringLiteral("/Pictures"));
+    EXPECT_EQ(PicturesStartFolder(QString()), home + QStringLiteral("Pictures/"));
+    EXPECT_EQ(PicturesStartFolder(Env.Root() + QStringLiteral("/gone")),
+              home + QStringLiteral("Pictures/"))
+        << "a last folder that is gone";
+    const QString last = Env.Root() + QStringLiteral("/holiday");
+    QDir().mkpath(last);
+    EXPECT_EQ(PicturesStartFolder(last), last + QLatin1Char('/'));
+    EXPECT_NE(PicturesStartFolder(QString()), ProgramFolder());
+}

@@ -231,6 +231,7 @@ TEST_F(EnglishTest, EveryWindowAndDialogSpeaksEnglish)
     texts.Window(&window, QStringLiteral("details"));
 
     window.SettingsBtnClick();
+    window.OrderControls->MenuItem1Click();
     window.PriceBtnClick();
     window.HowToBtnClick();
     window.AGBsBtnClick();
@@ -306,6 +307,13 @@ TEST_F(EnglishTest, SwitchingBackToGermanLeavesNothingEnglish)
     texts.Menu(window.OrderControls->AddMenu, QStringLiteral("add"));
     window.ListView1->SetView(TOvoListView::TViewStyle::Details);
     texts.Window(&window, QStringLiteral("details"));
+    // Qt's own dialogs follow: the picture dialog as the program opens it.
+    SetModalRunner([&texts](QDialog& dialog) {
+        dialog.show();
+        texts.Window(&dialog, dialog.objectName());
+        return int(QDialog::Rejected);
+    });
+    window.OrderControls->MenuItem1Click();
     const QStringList english = texts.Foreign("DE", "EN");
     EXPECT_TRUE(english.isEmpty()) << english.join(QLatin1Char('\n')).toStdString();
 }

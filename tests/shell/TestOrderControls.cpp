@@ -1,10 +1,13 @@
 #include "environment/LanguageManager.h"
+#include "environment/ui/UCopiesEdit.h"
 #include "shell/ui/UOrderControls.h"
 
 #include "OrderListFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -143,6 +146,23 @@ TEST_F(OrderControlsTest, CopiesBoxClampsToTheDealerMaximum)
         Controls->CopiesEdt->interpretText();
         EXPECT_EQ(List->Item(0).Copies, expected) << typed;
     }
+}
+
+TEST_F(OrderControlsTest, ACopiesNumberPutOnTheMaximumIsToldWithTheMaximum)
+{
+    List->AddPictures({QStringLiteral("/p/a.jpg")});
+    QList<int> told;
+    QObject::connect(Controls->CopiesEdt, &TCopiesEdit::Clamped,
+                     [&](int maximum) { told.append(maximum); });
+    auto* edit = Controls->CopiesEdt->findChild<QLineEdit*>();
+    for (const char* typed : {"5000", "12", "0"}) {
+        edit->setText(QLatin1String(typed));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(Controls->CopiesEdt, &enter);
+    }
+    EXPECT_EQ(told, QList<int>({50})) << "only the number above the maximum is told";
+    EXPECT_EQ(List->Item(0).Copies, 1);
+    EXPECT_TRUE(TCopiesEdit::ClampText(50).contains(QStringLiteral("50")));
 }
 
 TEST_F(OrderControlsTest, QualityInformationShowsTheFirstSelectedItem)

@@ -10,10 +10,10 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QSpinBox;
 
 namespace ovo {
 
+class TCopiesEdit;
 class TFormatSpecification;
 
 // What the preselection remembers between pictures; the caller keeps it.
@@ -44,7 +44,7 @@ public:
     QLabel* lblDescription;
     QComboBox* cbFormat;
     QLabel* lblCount;
-    QSpinBox* CopiesEdt;
+    TCopiesEdit* CopiesEdt;
     QCheckBox* cbDontShowAgain;
     QPushButton* btnOK;
     QPushButton* btnAbort;

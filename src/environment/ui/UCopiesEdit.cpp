@@ -1,8 +1,18 @@
 #include "UCopiesEdit.h"
 
+#include "environment/LanguageManager.h"
+
+#include <QToolTip>
+
 #include <algorithm>
 
 namespace ovo {
+
+TCopiesEdit::TCopiesEdit(QWidget* parent)
+    : QSpinBox(parent)
+{
+    connect(this, &QAbstractSpinBox::editingFinished, this, &TCopiesEdit::TellClamped);
+}
 
 QValidator::State TCopiesEdit::validate(QString& input, int& pos) const
 {
@@ -21,8 +31,25 @@ void TCopiesEdit::fixup(QString& input) const
     QSpinBox::fixup(input);
     bool number = false;
     const qlonglong value = locale().toLongLong(input.trimmed(), &number);
-    if (number)
-        input = textFromValue(int(std::clamp<qlonglong>(value, minimum(), maximum())));
+    if (!number)
+        return;
+    WasClamped = WasClamped || value > maximum();
+    input = textFromValue(int(std::clamp<qlonglong>(value, minimum(), maximum())));
+}
+
+QString TCopiesEdit::ClampText(int maximum)
+{
+    return TextOr(26170, QStringLiteral("Höchstens %1 Abzüge je Bild."))
+        .replace(QLatin1String("%1"), QString::number(maximum));
+}
+
+void TCopiesEdit::TellClamped()
+{
+    if (!WasClamped)
+        return;
+    WasClamped = false;
+    QToolTip::showText(mapToGlobal(QPoint(0, height())), ClampText(maximum()), this);
+    Q_EMIT Clamped(maximum());
 }
 
 } // namespace ovo

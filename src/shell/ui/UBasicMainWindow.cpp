@@ -12,6 +12,7 @@
 #include "environment/UMessageDialog.h"
 #include "environment/ui/UInfoWindows.h"
 #include "environment/ui/ULoginDlg.h"
+#include "environment/ui/UCopiesEdit.h"
 #include "environment/ui/UModal.h"
 #include "environment/ui/UQtTranslations.h"
 #include "environment/ui/UTranslate.h"

@@ -7,9 +7,11 @@
 #include "environment/USettings.h"
 #include "environment/UWaitWindow.h"
 #include "environment/ui/UCopiesEdit.h"
+#include "environment/ui/UModal.h"
 #include "environment/ui/UTranslate.h"
 #include "ordering/UOrderList.h"
 #include "pictures/UImagingToolkit.h"
+#include "platform/UFolders.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,12 +19,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTreeView>
 
 namespace ovo {
 
@@ -30,8 +34,17 @@ namespace {
 
 QStringList OpenPictureFiles(QWidget* parent, const QString& folder, const QString& filter)
 {
-    return QFileDialog::getOpenFileNames(
-        parent, StripHotkey(TextOr(27011, QStringLiteral("Bilder laden"))), folder, filter);
+    QFileDialog dialog(parent, StripHotkey(TextOr(27011, QStringLiteral("Bilder laden"))), folder,
+                       filter);
+    dialog.setObjectName(QStringLiteral("OpenPictureDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setViewMode(QFileDialog::Detail);
+    // Qt's own dialog (where the desktop offers none) starts small, names cut short.
+    if (auto* view = dialog.findChild<QTreeView*>()) {
+        dialog.resize(std::max(dialog.width(), 860), std::max(dialog.height(), 520));
+        view->header()->resizeSection(0, view->fontMetrics().averageCharWidth() * 40);
+    }
+    return ExecModal(dialog) == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
 }
 
 std::optional<QByteArray> ChooseScanSource(QWidget* parent, const std::vector<TScanSource>& sources)
@@ -319,7 +332,8 @@ void TOrderControls::addBtnClick()
 void TOrderControls::MenuItem1Click()
 {
     const QString filter = LoadableFilter(Text(620), Text(621));
-    const QStringList files = ChooseFiles(window(), Settings.Start.StdAppDir, filter);
+    const QStringList files =
+        ChooseFiles(window(), PicturesStartFolder(Settings.Start.StdAppDir), filter);
     if (files.isEmpty())
         return;
     Settings.Start.StdAppDir = QFileInfo(files.first()).absolutePath();

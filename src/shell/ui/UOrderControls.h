@@ -14,10 +14,10 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QSpinBox;
 
 namespace ovo {
 
+class TCopiesEdit;
 class TOrderList;
 struct TSettings;
 
@@ -50,7 +50,7 @@ public:
 
     QComboBox* cbFormat;
     QComboBox* ComboBox1; // the category's sub-formats
-    QSpinBox* CopiesEdt;
+    TCopiesEdit* CopiesEdt;
     std::array<QCheckBox*, 4> cbCroppingType;
     QLabel* ImgInfo;
     QPushButton* addBtn;
