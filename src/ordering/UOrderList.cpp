@@ -250,6 +250,9 @@ bool TOrderList::ChangeFormat(const QString& key, bool userChange)
 {
     if (Busy)
         return false;
+    // A format that cannot join the order is refused before anything about it is asked.
+    if (!CanUseFormat(key, false, true))
+        return false;
     bool keepCrop = userChange;
     if (userChange && Individualization().Flag(QStringLiteral("CS_FORMATCHANGEWARNING"))
         && std::any_of(Selected.begin(), Selected.end(),
@@ -266,8 +269,6 @@ bool TOrderList::ChangeFormat(const QString& key, bool userChange)
     }
     if (userChange)
         OrderChanged = true;
-    if (!CanUseFormat(key, false, true))
-        return false;
     CurrentFormatKey = key;
     ApplyFormat(key, -1, keepCrop);
     return true;

@@ -215,3 +215,28 @@ TEST_F(OrderListTest, APictureThatLeftTheDiskIsMarkedUntilItIsBack)
     EXPECT_EQ(changes, 2);
     EXPECT_FALSE(List->Item(1).PictureGone);
 }
+
+namespace {
+
+class WarnedOrderListTest : public ovo::test::OrderListFixture {
+protected:
+    QString DealerKeys() const override { return QStringLiteral("CS_FORMATCHANGEWARNING=1\r\n"); }
+};
+
+} // namespace
+
+TEST_F(WarnedOrderListTest, AFormatThatCannotJoinIsRefusedBeforeTheCropQuestion)
+{
+    TScriptedAnswerer answers;
+    List->AddPictures({QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b.jpg")});
+    List->Selected = {1};
+    ASSERT_TRUE(List->Item(1).EffectiveCropActive()) << "a crop the question would be about";
+    EXPECT_FALSE(List->ChangeFormat(QStringLiteral("30"), true)); // group 7 does not mix
+    ASSERT_EQ(answers.Asked.size(), 1);
+    EXPECT_EQ(answers.Asked[0].Text, Text(21105)) << "only the refusal";
+
+    answers.Asked.clear();
+    EXPECT_TRUE(List->ChangeFormat(QStringLiteral("11"), true));
+    ASSERT_EQ(answers.Asked.size(), 1);
+    EXPECT_EQ(answers.Asked[0].Text, Text(25010)) << "a format that can join is asked about";
+}

@@ -103,6 +103,20 @@ TEST_F(OrderControlsTest, FormatBoxAndSubBoxFollowAndChangeTheSelection)
     EXPECT_EQ(Ordered("10"), 1);
 }
 
+TEST_F(OrderControlsTest, NewPicturesTakeTheFormatTheBoxShows)
+{
+    List->AddPictures({QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b.jpg")});
+    SelectOnly(1);
+    Choose(Controls->cbFormat, QStringLiteral("10 x 15 glanz"));
+    SelectOnly(0); // the box shows the first item's format again
+    ASSERT_EQ(Controls->cbFormat->currentText(), "10 x 15 matt");
+    List->AddPictures({QStringLiteral("/p/c.jpg")});
+    EXPECT_EQ(List->Item(2).FormatKey, "10") << "what the box showed";
+    SelectOnly(1);
+    List->AddPictures({QStringLiteral("/p/d.jpg")});
+    EXPECT_EQ(List->Item(3).FormatKey, "11");
+}
+
 TEST_F(OrderControlsTest, RefusedFormatLeavesItemsAndBoxAsTheyWere)
 {
     TScriptedAnswerer answers;

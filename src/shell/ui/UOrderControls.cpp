@@ -195,6 +195,8 @@ void TOrderControls::FollowSelection()
     const TNodeStructure* item = selected ? &List.Item(List.Selected.first()) : nullptr;
     const TFormatSpecification* format = item ? item->Format() : nullptr;
     if (format) {
+        // New pictures take the format the box shows.
+        List.CurrentFormatKey = format->Key;
         const int entry = Catalogue().ChoiceIndexOf(*format);
         {
             const QSignalBlocker blocker(cbFormat);
