@@ -215,6 +215,27 @@ double TFormatSpecification::ProgressivePrice(int quantity, int free) const
     return Checked(RawProgressivePrice(*this, quantity, free), ErrorPrice);
 }
 
+QList<TFormatSpecification::TPricePart> TFormatSpecification::PriceParts(int quantity) const
+{
+    if (quantity <= 0)
+        return {};
+    if (TierMode == 0)
+        return {{quantity, RawUnitPrice(*this, quantity)}};
+    // The tiers as the progressive sum walks them.
+    QList<TPricePart> parts;
+    int counted = 0;
+    for (int tier = 0; tier < 5 && counted < quantity; ++tier) {
+        const int next = tier < 4 ? TierStart(tier + 1) : NeverLimit;
+        const int last = next == NeverLimit ? quantity : std::min(quantity, next - 1);
+        if (last > counted) {
+            const double prices[] = {Price, Price1, Price2, Price3, Price4};
+            parts.append({last - counted, prices[tier]});
+            counted = last;
+        }
+    }
+    return parts;
+}
+
 double TFormatSpecification::SharePrice(int total, int count) const
 {
     if (count < 0 || count > total)

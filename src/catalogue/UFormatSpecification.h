@@ -85,6 +85,13 @@ public:
     double ProgressivePrice(int quantity, int free) const;
     // The price of count prints when total prints of this format are in the order.
     double SharePrice(int total, int count) const;
+    // How TotalPrice comes about: prints and unit price per tier billed, lowest first (one
+    // part unless the tiers are progressive).
+    struct TPricePart {
+        int Count;
+        double UnitPrice;
+    };
+    QList<TPricePart> PriceParts(int quantity) const;
     // The article billed for a quantity, never with the layout suffix.
     QString ArticleIdFor(int quantity) const;
     QString TierArticleId(int k) const;

@@ -311,11 +311,16 @@ double OrderTotal(double shipping, double flatFee, double base, const TPriceVouc
     return shipping + flatFee + std::max(base - credit, 0.0);
 }
 
-double LabelTotal(const TOrderPrices& prices, bool dualCurrency, const TPriceVoucher* voucher)
+double LabelShipping(const TOrderPrices& prices, bool dualCurrency)
 {
     const bool withoutShipping = prices.Currency == QLatin1String("DM") || dualCurrency;
-    return OrderTotal(withoutShipping ? 0.0 : prices.ShippingPrice, prices.FlatFee,
-                      prices.GoodsTotal, voucher);
+    return withoutShipping ? 0.0 : prices.ShippingPrice;
+}
+
+double LabelTotal(const TOrderPrices& prices, bool dualCurrency, const TPriceVoucher* voucher)
+{
+    return OrderTotal(LabelShipping(prices, dualCurrency), prices.FlatFee, prices.GoodsTotal,
+                      voucher);
 }
 
 double OrderWeight(const QList<const TNodeStructure*>& items)
@@ -385,6 +390,34 @@ CountViolation(const QList<TFormatSpecification*>& formats, bool allFormats)
 }
 
 } // namespace
+
+QString MinimumCountText(const TFormatSpecification& format)
+{
+    if (format.MinimumCount <= 1)
+        return QString();
+    return TextOr(26172, QStringLiteral("mindestens %d Stück"))
+        .replace(QLatin1String("%d"), QString::number(format.MinimumCount));
+}
+
+QString FormatHint(const TFormatSpecification& format)
+{
+    const QString minimum = MinimumCountText(format);
+    return minimum.isEmpty() ? format.CatalogueName
+                             : format.CatalogueName + QLatin1Char('\n') + minimum;
+}
+
+QString PriceBreakdown(const TFormatSpecification& format, int count)
+{
+    const QList<TFormatSpecification::TPricePart> parts = format.PriceParts(count);
+    QStringList lines;
+    for (const TFormatSpecification::TPricePart& part : parts)
+        lines << QStringLiteral("%1 \u00d7 %2 = %3")
+                     .arg(part.Count)
+                     .arg(FormatAmount(part.UnitPrice), FormatAmount(part.Count * part.UnitPrice));
+    if (parts.size() > 1)
+        lines << QStringLiteral("= ") + FormatAmount(format.TotalPrice(count));
+    return lines.join(QLatin1Char('\n'));
+}
 
 QString OrderCountMessage(const QList<TFormatSpecification*>& formats, bool allFormats)
 {

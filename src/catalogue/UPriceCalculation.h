@@ -120,6 +120,8 @@ double OrderTotal(double shipping, double flatFee, double base,
 // What the total label shows: without shipping for "DM" or with two currencies.
 double LabelTotal(const TOrderPrices& prices, bool dualCurrency,
                   const TPriceVoucher* voucher = nullptr);
+// The shipping the total label holds: none for "DM" or with two currencies.
+double LabelShipping(const TOrderPrices& prices, bool dualCurrency);
 double OrderWeight(const QList<const TNodeStructure*>& items);
 
 // The value the minimum is checked against: the goods total without the voucher.
@@ -137,6 +139,15 @@ public:
 private:
     QList<QPointer<QObject>> Labels;
 };
+
+// "at least 5 prints" for a format with a minimum order quantity; empty without one.
+QString MinimumCountText(const TFormatSpecification& format);
+// A format's hint: its catalogue name, and its minimum order quantity before an order is
+// refused for it.
+QString FormatHint(const TFormatSpecification& format);
+// How the format's total for that count comes about, a line per tier billed ("24 × 0.49 =
+// 11.76"); empty without prints.
+QString PriceBreakdown(const TFormatSpecification& format, int count);
 
 // The complaint about the first format whose count is outside its bounds; empty when none is.
 // allFormats checks formats without prints too.

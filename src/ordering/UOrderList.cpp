@@ -481,8 +481,8 @@ QString RefusedPicturesText(const QList<std::pair<QString, TPictureProblem>>& re
     }
     if (refused.size() > MaxListed)
         lines.append(
-            TextOr(26169, QStringLiteral("… und %1 weitere"))
-                .replace(QLatin1String("%1"), QString::number(refused.size() - MaxListed)));
+            TextOr(26169, QStringLiteral("… und %d weitere"))
+                .replace(QLatin1String("%d"), QString::number(refused.size() - MaxListed)));
     return lines.join(QLatin1Char('\n'));
 }
 

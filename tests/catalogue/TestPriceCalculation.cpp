@@ -296,6 +296,17 @@ TEST_F(PriceTest, SplitPartsSharesAndProgressivePricesAgree)
             EXPECT_EQ(perItem[i], progressiveItems[i]->Copies) << "item " << i;
         EXPECT_NEAR(priced, progressive->ProgressivePrice(total, 0), 1e-6);
         EXPECT_NEAR(progressive->TotalPrice(total), progressive->ProgressivePrice(total, 0), 1e-9);
+        // The parts a hint explains the total with add up to it, in both modes.
+        for (const TFormatSpecification* format : {progressive, whole}) {
+            double explained = 0;
+            int prints = 0;
+            for (const auto& part : format->PriceParts(total)) {
+                explained += part.Count * part.UnitPrice;
+                prints += part.Count;
+            }
+            EXPECT_EQ(prints, total);
+            EXPECT_NEAR(explained, format->TotalPrice(total), 1e-6);
+        }
 
         // Print number m costs the unit price of m: the tiers cover every print exactly once.
         double running = 0;

@@ -62,7 +62,7 @@ TEST_F(PriceDlgTest, EveryFormatFromItsLowestPriceWithFootnotes)
     Named("9 x 13", 0.25, {{50, 0.21}, {100, 0.18}, {250, 0.15}, {500, 0.12}});
     Named("10 x 15", 0.29, {{50, 0.24}, {100, 0.19}, {250, 0.16}, {500, 0.13}});
     Named("Poster", 12.90, {{3, 11.90}});
-    Named("Tasse", 12.99, {});
+    Named("Tasse", 12.99, {})->MinimumCount = 2;
     // The second tier has a price but no limit: it never starts, so it is not offered.
     Named("Kalender", 19.95, {{5, 17.95}, {0, 15.00}});
 
@@ -72,13 +72,13 @@ TEST_F(PriceDlgTest, EveryFormatFromItsLowestPriceWithFootnotes)
                                 "9 x 13 | ab 0.12 | *",
                                 "10 x 15 | ab 0.13 | *",
                                 "Poster | ab 11.90 | **",
-                                "Tasse | ab 12.99 | ",
+                                "Tasse (mindestens 2 St\u00fcck) | ab 12.99 | ",
                                 "Kalender | ab 17.95 | ***",
                                 "Versandkosten | 4.95 EUR | ",
-                                "Versandkosten | 4.95 EUR | ",
+                                "Versandkosten bei Postversand | 4.95 EUR | ",
                                 "Bearbeitungspauschale | 1.50 EUR | ",
                             }))
-        << "costs of 0 get no row";
+        << "costs of 0 get no row; the two shipping rows told apart; a minimum told";
     const QStringList footnotes = {QStringLiteral("* ab 500 Abz\u00fcgen"),
                                    QStringLiteral("** ab 3 Abz\u00fcgen"),
                                    QStringLiteral("*** ab 5 Abz\u00fcgen")};

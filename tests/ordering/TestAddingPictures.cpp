@@ -93,6 +93,7 @@ TEST_F(AddingPicturesTest, FilesThatCannotBeAddedAreToldTogetherWithTheirReason)
         many << Env.Root() + QStringLiteral("/missing%1.jpg").arg(i);
     EXPECT_EQ(List->AddPictures(many), 0);
     ASSERT_EQ(answers.Asked.size(), 1);
-    EXPECT_EQ(answers.Asked[0].Text.count(QLatin1Char('\n')), 21)
-        << "twenty named, the rest counted";
+    const QStringList told = answers.Asked[0].Text.split(QLatin1Char('\n'));
+    EXPECT_EQ(told.size(), 22) << "twenty named, the rest counted";
+    EXPECT_EQ(told.last(), QStringLiteral("… and 5 more"));
 }

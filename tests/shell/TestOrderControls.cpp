@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -272,7 +273,9 @@ TEST_F(CroppingControlsTest, CroppingTypeBoxesAreExclusiveAndFollowTheFormat)
 
 TEST_F(NoScannerControlsTest, FileDialogAddsPicturesAndRemembersTheFolder)
 {
-    Settings.Start.StdAppDir = QStringLiteral("/start");
+    const QString start = Env.Root() + QStringLiteral("/start");
+    QDir().mkpath(start);
+    Settings.Start.StdAppDir = start;
     QString askedFolder, askedFilter;
     QStringList answer;
     Controls->ChooseFiles = [&](QWidget*, const QString& folder, const QString& filter) {
@@ -281,11 +284,11 @@ TEST_F(NoScannerControlsTest, FileDialogAddsPicturesAndRemembersTheFolder)
         return answer;
     };
     Controls->addBtnClick();
-    EXPECT_EQ(askedFolder, "/start");
+    EXPECT_EQ(askedFolder, start + QLatin1Char('/'));
     EXPECT_TRUE(askedFilter.startsWith(Text(620))) << askedFilter.toStdString();
     EXPECT_TRUE(askedFilter.contains(QLatin1String("*.jpg")));
     EXPECT_EQ(List->Count(), 0) << "cancelled";
-    EXPECT_EQ(Settings.Start.StdAppDir, "/start");
+    EXPECT_EQ(Settings.Start.StdAppDir, start);
 
     answer = {QStringLiteral("/holiday/day1/a.jpg"), QStringLiteral("/holiday/day2/b.jpg")};
     Controls->addBtnClick();

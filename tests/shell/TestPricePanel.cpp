@@ -103,16 +103,25 @@ TEST_F(PriceTest, PanelShowsFormatsFeesAndTheTotal)
     EXPECT_FALSE(grid.item(1, 1)->toolTip().isEmpty()) << "a scale has its hint";
     EXPECT_TRUE(grid.item(2, 1)->toolTip().isEmpty());
     EXPECT_EQ(grid.item(3, 0)->text(), "Expressversand");
-    EXPECT_EQ(grid.item(3, 3)->text(), "0.00") << "option off";
+    EXPECT_EQ(grid.item(3, 1)->text(), "4.50");
+    EXPECT_EQ(grid.item(3, 2)->text(), "0") << "option off: not ordered";
+    EXPECT_EQ(grid.item(3, 3)->text(), "0.00");
+    EXPECT_NE(grid.item(3, 0)->foreground(), grid.item(2, 0)->foreground()) << "looks off";
     EXPECT_EQ(panel.FmGes->text(), TotalText(prices));
     EXPECT_TRUE(panel.PauschaleLabel->isVisibleTo(&panel));
+    EXPECT_FALSE(panel.ShippingLabel->isVisibleTo(&panel)) << "no shipping in the total";
 
     express->SetValue(true);
     prices.GoodsTotal = GoodsTotal(goods);
     EXPECT_DOUBLE_EQ(prices.GoodsTotal, 0.90 + 4.00 + 4.50);
+    prices.ShippingPrice = 4.95;
     panel.Refresh(goods, prices);
+    EXPECT_EQ(grid.item(3, 2)->text(), "1");
     EXPECT_EQ(grid.item(3, 3)->text(), "4.50");
     EXPECT_EQ(panel.FmGes->text(), TotalText(prices));
+    EXPECT_TRUE(panel.ShippingLabel->isVisibleTo(&panel))
+        << "the shipping in the total has its line";
+    EXPECT_TRUE(panel.ShippingLabel->text().contains(QStringLiteral("4.95")));
 
     QStringList clicked;
     QObject::connect(&panel, &TPricePanel::FormatClicked,
@@ -132,4 +141,27 @@ TEST_F(PriceTest, PanelReportsTheNextTierWhenItIsClose)
                      [&](const QString& text) { messages << text; });
     panel.Refresh({{small}, ItemList(), nullptr, nullptr}, {});
     EXPECT_EQ(messages, QStringList{Missing(4)});
+}
+
+TEST_F(PriceTest, PanelExplainsHowATotalComesAboutAndTellsTheMinimum)
+{
+    QLocale::setDefault(QLocale::c());
+    // 13 x 18 cm in progressive tiers: 96 prints are 24 at the base price and 72 at tier 1.
+    TFormatSpecification* print = Add(MakeFormat("13", 0.49, {{25, 0.42}, {100, 0.36}}, 1));
+    print->MinimumCount = 5;
+    Item("13", 96);
+    TPricePanel panel;
+    panel.Refresh({{print}, ItemList(), nullptr, nullptr}, {});
+    const QTableWidget& grid = *panel.PriceGrid;
+    EXPECT_EQ(grid.item(1, 3)->text(), "42.00");
+    EXPECT_EQ(grid.item(1, 3)->toolTip().split(QLatin1Char('\n')),
+              QStringList({QStringLiteral("24 \u00d7 ") + FormatAmount(0.49) + QStringLiteral(" = ")
+                               + FormatAmount(11.76),
+                           QStringLiteral("72 \u00d7 ") + FormatAmount(0.42) + QStringLiteral(" = ")
+                               + FormatAmount(30.24),
+                           QStringLiteral("= ") + FormatAmount(42.00)}));
+    EXPECT_TRUE(grid.item(1, 0)->toolTip().endsWith(MinimumCountText(*print)));
+    EXPECT_TRUE(MinimumCountText(*print).contains(QStringLiteral("5")));
+    print->MinimumCount = 1;
+    EXPECT_TRUE(MinimumCountText(*print).isEmpty()) << "one print is no minimum";
 }

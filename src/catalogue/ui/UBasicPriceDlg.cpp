@@ -127,7 +127,12 @@ void TBasicPriceDlg::Fill(const QList<TFormatSpecification*>& formats, const TOr
         const double prices[] = {format->Price, format->Price1, format->Price2, format->Price3,
                                  format->Price4};
         const int limit = tier > 0 ? format->TierStart(tier) : 0;
-        rows.append({format->Name, Filled(25093, "%s", TwoDecimals(prices[tier])), limit});
+        // A minimum order quantity is told before ordering, not only when it refuses.
+        const QString minimum = MinimumCountText(*format);
+        rows.append({minimum.isEmpty()
+                         ? format->Name
+                         : format->Name + QStringLiteral(" (") + minimum + QLatin1Char(')'),
+                     Filled(25093, "%s", TwoDecimals(prices[tier])), limit});
         if (limit > 0 && !limits.contains(limit))
             limits.append(limit);
     }
@@ -138,15 +143,15 @@ void TBasicPriceDlg::Fill(const QList<TFormatSpecification*>& formats, const TOr
         AddRow(row.Name, row.Price, number > 0 ? Mark(number, count) : QString());
     }
     const bool leading = Individualization().Flag(QStringLiteral("LEADINGCURRENCY"));
-    const auto cost = [&](int text, double amount) {
+    const auto cost = [&](const QString& label, double amount) {
         if (amount > 0)
-            AddRow(DisplayText(Text(text)), FormatAmount(amount, prices.Currency, leading),
-                   QString());
+            AddRow(DisplayText(label), FormatAmount(amount, prices.Currency, leading), QString());
     };
-    cost(344, prices.StartShippingCosts);
-    cost(344, prices.ShippingPrice);
-    cost(25094, prices.StartPaymentCosts);
-    cost(343, prices.FlatFee);
+    // Shipping before a delivery is chosen, and the mail delivery's own: told apart.
+    cost(Text(344), prices.StartShippingCosts);
+    cost(TextOr(26171, QStringLiteral("Versandkosten bei Postversand")), prices.ShippingPrice);
+    cost(Text(25094), prices.StartPaymentCosts);
+    cost(Text(343), prices.FlatFee);
 
     for (int i = 0; i < count; ++i) {
         FootnoteLines << Mark(i + 1, count) + QLatin1Char(' ')

@@ -39,8 +39,8 @@ void TCopiesEdit::fixup(QString& input) const
 
 QString TCopiesEdit::ClampText(int maximum)
 {
-    return TextOr(26170, QStringLiteral("Höchstens %1 Abzüge je Bild."))
-        .replace(QLatin1String("%1"), QString::number(maximum));
+    return TextOr(26170, QStringLiteral("Höchstens %d Abzüge je Bild."))
+        .replace(QLatin1String("%d"), QString::number(maximum));
 }
 
 void TCopiesEdit::TellClamped()

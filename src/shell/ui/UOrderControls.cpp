@@ -1,6 +1,7 @@
 #include "UOrderControls.h"
 
 #include "catalogue/UFormatSpecification.h"
+#include "catalogue/UPriceCalculation.h"
 #include "environment/LanguageManager.h"
 #include "environment/UIndividualization.h"
 #include "environment/UMessageDialog.h"
@@ -151,8 +152,12 @@ void TOrderControls::FillFormats()
     const QSignalBlocker blocker(cbFormat);
     cbFormat->clear();
     const TCatalogue& catalogue = Catalogue();
-    for (const TChoiceEntry& entry : catalogue.ChoiceList)
+    for (const TChoiceEntry& entry : catalogue.ChoiceList) {
         cbFormat->addItem(entry.Label);
+        if (entry.Format)
+            cbFormat->setItemData(cbFormat->count() - 1, FormatHint(*entry.Format),
+                                  Qt::ToolTipRole);
+    }
     int current = catalogue.SelectedChoice;
     if (const TFormatSpecification* format = catalogue.FindFormat(List.CurrentFormatKey))
         current = catalogue.ChoiceIndexOf(*format);
@@ -203,7 +208,7 @@ void TOrderControls::FollowSelection()
             cbFormat->setCurrentIndex(entry);
         }
         FillSubFormats(entry, format->Category2);
-        cbFormat->setToolTip(format->CatalogueName);
+        cbFormat->setToolTip(FormatHint(*format));
     }
     if (item) {
         const QSignalBlocker blocker(CopiesEdt);
@@ -262,7 +267,7 @@ void TOrderControls::cbFormatChange()
     FillSubFormats(cbFormat->currentIndex(), ComboBox1->currentText());
     const QString key = ChosenFormatKey();
     if (const TFormatSpecification* format = Catalogue().FindFormat(key))
-        cbFormat->setToolTip(format->CatalogueName);
+        cbFormat->setToolTip(FormatHint(*format));
     // A refused change shows the item's format again.
     if (List.Selected.isEmpty())
         List.CurrentFormatKey = key;

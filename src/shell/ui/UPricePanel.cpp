@@ -171,10 +171,14 @@ TPricePanel::TPricePanel(QWidget* parent)
     PauschaleLabel = Tagged(new QLabel, "PauschaleLabel");
     PauschaleLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     PauschaleLabel->hide();
+    ShippingLabel = Tagged(new QLabel, "ShippingLabel");
+    ShippingLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ShippingLabel->hide();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(PriceGrid, 1);
+    layout->addWidget(ShippingLabel);
     layout->addWidget(PauschaleLabel);
     layout->addWidget(FmGes);
 
@@ -188,15 +192,16 @@ void TPricePanel::Refresh(const TOrderGoods& goods, const TOrderPrices& prices)
     const bool leading = dealer.Flag(QStringLiteral("LEADINGCURRENCY"));
     Shown = goods.Formats;
 
-    QList<QStringList> fees; // name, count, price, total; the price under the unit prices
+    struct TFeeLine {
+        QString Name;
+        double Price;
+        bool On; // an option not chosen shows no count and no amount
+    };
+    QList<TFeeLine> fees;
     if (goods.Options && goods.Fees) {
         for (const auto& [number, option] : goods.Options->Options()) {
-            const TFee* fee = goods.Fees->FindFee(number);
-            if (!fee)
-                continue;
-            const bool on = option->Value();
-            fees.append(
-                {fee->Name, QStringLiteral("1"), Money(fee->Price), Money(on ? fee->Price : 0)});
+            if (const TFee* fee = goods.Fees->FindFee(number))
+                fees.append({fee->Name, fee->Price, option->Value()});
         }
     }
 
@@ -219,26 +224,41 @@ void TPricePanel::Refresh(const TOrderGoods& goods, const TOrderPrices& prices)
         const TFormatSpecification& format = *Shown.at(index);
         const int row = 1 + index;
         const int count = format.OrderedCount;
-        PriceGrid->setItem(row, 0, Cell(format.DisplayLabel(), Qt::AlignLeft));
+        QTableWidgetItem* name = Cell(format.DisplayLabel(), Qt::AlignLeft);
+        name->setToolTip(FormatHint(format));
+        PriceGrid->setItem(row, 0, name);
         QTableWidgetItem* unit = Cell(QString());
         unit->setData(FormatRole, QVariant::fromValue(static_cast<void*>(Shown.at(index))));
         unit->setToolTip(TierHint(format));
         PriceGrid->setItem(row, 1, unit);
         PriceGrid->setItem(row, 2, Cell(QString::number(count)));
-        PriceGrid->setItem(row, 3, Cell(Money(format.TotalPrice(count))));
+        QTableWidgetItem* total = Cell(Money(format.TotalPrice(count)));
+        total->setToolTip(PriceBreakdown(format, count));
+        PriceGrid->setItem(row, 3, total);
         if (missing.isEmpty())
             missing = TierCell(format, count).Missing;
     }
     for (int line = 0; line < fees.size(); ++line) {
         const int row = 1 + int(Shown.size()) + line;
-        const QStringList& fee = fees[line];
-        PriceGrid->setItem(row, 0, Cell(fee[0], Qt::AlignLeft));
-        PriceGrid->setItem(row, 1, Cell(fee[2], Qt::AlignCenter));
-        PriceGrid->setItem(row, 2, Cell(fee[1]));
-        PriceGrid->setItem(row, 3, Cell(fee[3]));
+        const TFeeLine& fee = fees[line];
+        const QList<QTableWidgetItem*> cells{
+            Cell(fee.Name, Qt::AlignLeft), Cell(Money(fee.Price), Qt::AlignCenter),
+            Cell(fee.On ? QStringLiteral("1") : QStringLiteral("0")),
+            Cell(Money(fee.On ? fee.Price : 0))};
+        for (int column = 0; column < 4; ++column) {
+            if (!fee.On)
+                cells[column]->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
+            PriceGrid->setItem(row, column, cells[column]);
+        }
     }
 
     FmGes->setText(TotalText(prices));
+    // Shipping is part of the total: it gets its own line, so that the total adds up.
+    const double shipping =
+        LabelShipping(prices, Individualization().Flag(QStringLiteral("DualCurrency")));
+    ShippingLabel->setText(Text(344) + QStringLiteral(": ")
+                           + FormatAmount(shipping, prices.Currency, leading));
+    ShippingLabel->setVisible(shipping > 0);
     PauschaleLabel->setText(Text(343) + QStringLiteral(": ")
                             + FormatAmount(prices.FlatFee, prices.Currency, leading));
     PauschaleLabel->setVisible(ShowFlatFee && prices.FlatFee > 0);

@@ -39,6 +39,7 @@ public:
     QTableWidget* PriceGrid;
     QLabel* FmGes;
     QLabel* PauschaleLabel;
+    QLabel* ShippingLabel;    // the shipping the total holds
     bool ShowFlatFee = false; // the derived main window shows it when there is one
 
 Q_SIGNALS:
