@@ -310,6 +310,23 @@ bool TLanguageMaintainer::SwitchTo(int index, TSettings& settings)
     return true;
 }
 
+QString PageInLanguage(const QString& path)
+{
+    if (QFileInfo(path).isFile())
+        return path;
+    const QFileInfo page(path);
+    const QString dealer = Individualization().Value(QStringLiteral("CS_CLIENTLANGUAGE"));
+    for (const QString& code : {Maintainer().CurrentCode, dealer}) {
+        if (code.isEmpty())
+            continue;
+        const QString copy = page.path() + QLatin1Char('/') + page.completeBaseName()
+                             + QLatin1Char('.') + code + QLatin1Char('.') + page.suffix();
+        if (QFileInfo(copy).isFile())
+            return copy;
+    }
+    return QString();
+}
+
 TLanguageMaintainer& Maintainer()
 {
     std::unique_ptr<TLanguageMaintainer>& instance = MaintainerInstance();

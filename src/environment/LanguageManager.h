@@ -96,6 +96,11 @@ public:
     QString PendingCode;
 };
 
+// A page of the lab in the current language: the file itself where the update left it
+// ("text/agb.html"), else its copy in the current language ("text/agb.EN.html"), else in the
+// dealer's; empty when none is there.
+QString PageInLanguage(const QString& path);
+
 TLanguageMaintainer& Maintainer();
 void ResetLanguageMaintainer();
 

@@ -7,6 +7,7 @@
 #include "TestHelpers.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 using namespace ovo;
 using ovo::test::OvoTest;
@@ -216,4 +217,33 @@ TEST_F(LanguageTest, SwitchingBetweenFilesAtHand)
     EXPECT_EQ(settings.Options.LANG, "EN");
     EXPECT_EQ(Text(7), "Hello");
     EXPECT_FALSE(maintainer.SwitchTo(0, settings)) << "no German file at hand";
+}
+
+TEST_F(LanguageTest, PagesComeInTheCurrentLanguageUnlessTheUpdateLeftOne)
+{
+    Env.WriteFile(QStringLiteral("program/locale.inf"),
+                  UnicodeFile(QStringLiteral("[SETTINGS]\r\nCS_CLIENTLANGUAGE=DE\r\n")));
+    Individualization(true);
+    const QString text = Env.Documents() + QStringLiteral("/My Ovo Files/text/");
+    const QString terms = text + QStringLiteral("agb.html");
+    EXPECT_TRUE(PageInLanguage(terms).isEmpty()) << "no page at all";
+    Env.WriteFile(QStringLiteral("home/Documents/My Ovo Files/text/agb.DE.html"), "de");
+    EXPECT_EQ(PageInLanguage(terms), text + QStringLiteral("agb.DE.html")) << "the dealer's";
+    Env.WriteFile(QStringLiteral("home/Documents/My Ovo Files/text/agb.EN.html"), "en");
+    Maintainer().CurrentCode = QStringLiteral("EN");
+    EXPECT_EQ(PageInLanguage(terms), text + QStringLiteral("agb.EN.html"));
+    Env.WriteFile(QStringLiteral("home/Documents/My Ovo Files/text/agb.html"), "update");
+    EXPECT_EQ(PageInLanguage(terms), terms) << "what the update brought";
+}
+
+TEST(LanguageFiles, TheDemoShipsTermsAndHelpInBothLanguages)
+{
+    for (const char* page : {"text/agb", "files/helpfiles/index", "files/helpfiles/howto"}) {
+        for (const char* language : {"DE", "EN"}) {
+            const QString path = QStringLiteral(OVO_SOURCE_DIR "/data/lab/") + QLatin1String(page)
+                                 + QLatin1Char('.') + QLatin1String(language)
+                                 + QStringLiteral(".html");
+            EXPECT_GT(QFileInfo(path).size(), 200) << path.toStdString();
+        }
+    }
 }

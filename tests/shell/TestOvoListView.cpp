@@ -245,6 +245,17 @@ TEST_F(ListViewTest, UncroppedPictureLiesOnItsPaperUnlessPaperCropping)
     }
 }
 
+TEST_F(ListViewTest, TheDemoDealerShowsTheWhiteBorderOfAWholePicture)
+{
+    QFile demo(QStringLiteral(OVO_SOURCE_DIR "/data/dealer/locale.inf"));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    Env.WriteFile(QStringLiteral("program/locale.inf"), demo.readAll());
+    Individualization(true);
+    AddUncropped(QSize(4000, 3000), Solid(QSize(100, 75), PictureColour));
+    const QImage tile = Render(0);
+    EXPECT_GT(Count(tile, PictureArea(), Qt::white), 100) << "the paper around the picture";
+}
+
 TEST_F(ListViewTest, ThumbnailIsTurnedAndOnlyTheCropAreaShown)
 {
     // The picture's left half is red, its right half blue.

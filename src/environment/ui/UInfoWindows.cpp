@@ -63,18 +63,19 @@ TDAGBWindow::TDAGBWindow(QWidget* parent)
 
 QString TDAGBWindow::TermsFile()
 {
-    return DataFolder(QStringLiteral("text")) + QStringLiteral("agb.html");
+    return PageInLanguage(DataFolder(QStringLiteral("text")) + QStringLiteral("agb.html"));
 }
 
 void TDAGBWindow::showEvent(QShowEvent* event)
 {
     TranslateForm(this);
     const QString file = TermsFile();
-    // Without the file the window stays empty; the update brings it.
-    if (QFileInfo::exists(file))
+    if (!file.isEmpty())
         WebBrowser->setSource(QUrl::fromLocalFile(file));
-    else
-        WebBrowser->clear();
+    else // the update brings them
+        WebBrowser->setPlainText(TextOr(
+            26173,
+            QStringLiteral("Die Geschäftsbedingungen kommen mit der nächsten Aktualisierung.")));
     QDialog::showEvent(event);
 }
 
@@ -124,8 +125,8 @@ QString TDHTMLHelp::FindPage(const QString& name)
         return {};
     const QString base = DataFolder(QStringLiteral("files")) + QStringLiteral("helpfiles/") + name;
     for (const char* extension : {".html", ".htm", ".mht"}) {
-        const QString file = base + QLatin1String(extension);
-        if (QFileInfo(file).isFile())
+        const QString file = PageInLanguage(base + QLatin1String(extension));
+        if (!file.isEmpty())
             return file;
     }
     return {};
@@ -281,7 +282,10 @@ TSplashDlg::TSplashDlg(QWidget* parent)
     PASpeedButton1->setDefault(true);
     connect(PASpeedButton1, &QPushButton::clicked, this, &QDialog::accept);
 
-    // The skin puts the picture there; without it the dialog stays plain.
+    // The skin puts the picture there; without it the dialog shows the help's "howto" page.
+    Page = Tagged(new QTextBrowser, "Page");
+    Page->setOpenExternalLinks(true);
+    Page->setMinimumSize(560, 420);
     QPixmap picture(PictureFile());
     if (!picture.isNull()) {
         const QScreen* where = screen();
@@ -289,12 +293,19 @@ TSplashDlg::TSplashDlg(QWidget* parent)
         if (picture.width() > room.width() || picture.height() > room.height())
             picture = picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         Image1->setPixmap(picture);
+        Page->hide();
     } else {
         Image1->hide();
+        const QString howto = TDHTMLHelp::FindPage(QStringLiteral("howto"));
+        if (howto.isEmpty())
+            Page->hide();
+        else
+            Page->setSource(QUrl::fromLocalFile(howto));
     }
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Image1, 0, Qt::AlignHCenter);
+    layout->addWidget(Page, 1);
     layout->addLayout(ButtonRow({PASpeedButton1}));
 }
 

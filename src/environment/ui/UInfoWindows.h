@@ -109,6 +109,7 @@ public:
     static QString PictureFile();
 
     QLabel* Image1;
+    QTextBrowser* Page; // the "howto" help page where the skin brings no picture
     QPushButton* PASpeedButton1;
 
 protected:
