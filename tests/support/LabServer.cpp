@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace ovo::test {
 
 TLabServer::TLabServer()
@@ -14,16 +17,40 @@ TLabServer::TLabServer()
 
 TLabServer::TLabServer(const TOptions& options)
 {
+    Start(options);
+}
+
+TLabServer::~TLabServer()
+{
+    Stop();
+}
+
+void TLabServer::Start(const TOptions& options)
+{
     QStringList arguments{
         QStringLiteral("--trace"), QStringLiteral("--data"), QStringLiteral(OVO_DEMO_DATA "/lab"),
         QStringLiteral("--inbox"), InboxDir.path(),          QStringLiteral("--port"),
         QStringLiteral("0")};
-    if (!options.Certificate.isEmpty())
+    if (!options.Certificate.isEmpty()) {
         arguments << QStringLiteral("--tls-cert") << options.Certificate
                   << QStringLiteral("--tls-key") << options.Key;
+        if (!options.PlainToo)
+            arguments << QStringLiteral("--tls-only");
+    }
+    if (options.Strict)
+        arguments << QStringLiteral("--strict");
     arguments += options.Arguments;
     Process = std::make_unique<QProcess>();
     Process->setProcessChannelMode(QProcess::SeparateChannels);
+    if (options.FileSizeLimit > 0) {
+        const rlim_t limit = rlim_t(options.FileSizeLimit);
+        // Runs in the child between fork and exec: async-signal-safe calls only.
+        Process->setChildProcessModifier([limit] {
+            const rlimit size{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            ::signal(SIGXFSZ, SIG_IGN);
+        });
+    }
     Process->start(Program(), arguments);
     if (!Process->waitForStarted(10000))
         return;
@@ -41,9 +68,11 @@ TLabServer::TLabServer(const TOptions& options)
     }
 }
 
-TLabServer::~TLabServer()
+bool TLabServer::Restart(const TOptions& options)
 {
     Stop();
+    Start(options);
+    return Running();
 }
 
 QString TLabServer::Url() const

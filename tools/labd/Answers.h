@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <string>
+
+namespace ovo::labd {
+
+// The status codes of the lab's answers; 0 is success.
+enum TStatus {
+    StatusOk = 0,
+    StatusNotFound = 1,      // file not on server, order not resumable
+    StatusBadDocument = 100, // no request document or not well-formed
+    StatusMissing = 101,     // a required element is missing or empty
+    StatusUnknownTan = 102,
+    StatusWrongOrder = 103,  // order id does not belong to the TAN
+    StatusOrderClosed = 104, // the order is confirmed, cancelled or failed already
+    StatusNotKept = 105,     // the lab could not store the request; nothing of it was kept
+    StatusWireRule = 110,    // the strict lab: the request is not what the client sends
+};
+
+struct TAnswer {
+    QByteArray Body;
+    std::string Type = "text/xml";
+    int Http = 200;
+};
+
+// "<DATA><STATUS><CODE>..." with further elements (lines with CR LF) after the status.
+QByteArray StatusAnswer(int code, const QString& inner = QString());
+TAnswer Xml(const QByteArray& body);
+// The first entry of a zip archive, encrypted when a password is given.
+TAnswer ZipAnswer(const QByteArray& content, const QString& entry = QStringLiteral("answer.xml"),
+                  const QString& password = QString());
+// What the strict lab answers to a request that breaks a rule of the wire format: HTTP 400
+// and a status document naming the rule.
+TAnswer WireRefusal(const QString& rule);
+
+} // namespace ovo::labd

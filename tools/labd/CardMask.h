@@ -1,0 +1,12 @@
+#pragma once
+
+#include "foundation/PXmlModel.h"
+
+namespace ovo::labd {
+
+// Card data never rests in the lab: below every CARD element, at any depth and in any
+// number, each NUMBER keeps only its last four digits and each CSC nothing; their attributes
+// and inner elements go as well. True when the document holds a CARD at all.
+bool MaskCardData(TPXmlNode& node);
+
+} // namespace ovo::labd

@@ -1,0 +1,94 @@
+#include "OrderRequests.h"
+
+#include "FormBody.h"
+#include "LabData.h"
+#include "OrderInbox.h"
+#include "RequestDocument.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace ovo::labd {
+
+namespace {
+
+TAnswer IssueTan(const TRequestDocument& doc, TOrderInbox& inbox)
+{
+    const TOrder order = inbox.Issue();
+    if (!inbox.Store(order, QStringLiteral("getTAN"), doc.Kept()))
+        return Xml(StatusAnswer(StatusNotKept));
+    return Xml(StatusAnswer(StatusOk, QStringLiteral("<ORDER>\r\n<TAN>%1</TAN>\r\n<ORDERID>%2"
+                                                     "</ORDERID>\r\n</ORDER>\r\n")
+                                          .arg(order.Tan, order.OrderId)));
+}
+
+TAnswer VoucherInfo(const TRequestDocument& doc)
+{
+    const QByteArray info = StatusAnswer(
+        StatusOk, QStringLiteral("<VOUCHER>\r\n<ID>%1</ID>\r\n<TYPE>5</TYPE>\r\n<FREEPRINTS>10"
+                                 "</FREEPRINTS>\r\n<VALUE>5.00</VALUE>\r\n</VOUCHER>\r\n")
+                      .arg(doc.Value(QStringLiteral("/DATA/VOUCHER/ID")).toHtmlEscaped()));
+    return ZipAnswer(info, QStringLiteral("vi.xml"), doc.Value(QStringLiteral("/DATA/VENDORID")));
+}
+
+} // namespace
+
+TAnswer OrderRequest(const QString& script, const TRequestDocument& doc, TOrderInbox& inbox)
+{
+    const std::lock_guard lock(inbox.Mutex);
+    if (script == QStringLiteral("getTAN"))
+        return IssueTan(doc, inbox);
+    if (script == QStringLiteral("decryptZMVoucher"))
+        return VoucherInfo(doc);
+    const TOrder* found = inbox.Find(doc.Value(QStringLiteral("/DATA/ORDER/TAN")));
+    if (!found)
+        return Xml(StatusAnswer(StatusUnknownTan));
+    if (doc.Has(QStringLiteral("/DATA/ORDER/ORDERID"))
+        && doc.Value(QStringLiteral("/DATA/ORDER/ORDERID")) != found->OrderId)
+        return Xml(StatusAnswer(StatusWrongOrder));
+    if (script == QStringLiteral("canResume"))
+        return Xml(StatusAnswer(found->Closed() ? StatusNotFound : StatusOk));
+    if (script == QStringLiteral("isFileOnServer")) {
+        const QString md5 = PlainName(doc.Value(QStringLiteral("/DATA/FILE/MD5")));
+        const bool there =
+            !md5.isEmpty()
+            && QFileInfo::exists(
+                QDir(inbox.Folder()).filePath(found->OrderId + QStringLiteral("/files/") + md5));
+        return Xml(StatusAnswer(there ? StatusOk : StatusNotFound));
+    }
+    if (found->Closed())
+        return Xml(StatusAnswer(StatusOrderClosed));
+    TOrder changed = *found;
+    if (script == QStringLiteral("openOrder"))
+        changed.State = QStringLiteral("open");
+    else if (script == QStringLiteral("confirmOrder"))
+        changed.State = QStringLiteral("confirmed");
+    else if (script == QStringLiteral("cancelOrder"))
+        changed.State = QStringLiteral("cancelled");
+    else if (script == QStringLiteral("failureOrder"))
+        changed.State = QStringLiteral("failed");
+    if (!inbox.Store(changed, script, doc.Kept()))
+        return Xml(StatusAnswer(StatusNotKept));
+    if (script == QStringLiteral("callContingent")) {
+        return Xml(StatusAnswer(
+            StatusOk,
+            QStringLiteral("<CONTINGENT>\r\n<CONTINGENTID>%1</CONTINGENTID>\r\n<AMOUNT>%2</AMOUNT>"
+                           "\r\n<REST>100</REST>\r\n</CONTINGENT>\r\n")
+                .arg(doc.Value(QStringLiteral("/DATA/CONTINGENT/CONTINGENTID")).toHtmlEscaped(),
+                     doc.Value(QStringLiteral("/DATA/CONTINGENT/AMOUNT")).toHtmlEscaped())));
+    }
+    return Xml(StatusAnswer(StatusOk));
+}
+
+TAnswer CalcRequest(const TFormBody& form)
+{
+    const TFormPart* manifest = form.Part("ORDERMANIFEST");
+    if (!manifest || !form.Part("TAN"))
+        return Xml(StatusAnswer(StatusMissing));
+    if (!TRequestDocument::Parse(manifest->Bytes()).WellFormed())
+        return Xml(StatusAnswer(StatusBadDocument));
+    return Xml(
+        StatusAnswer(StatusOk, QStringLiteral("<PRICES>\r\n<TOTAL>0.00</TOTAL>\r\n</PRICES>\r\n")));
+}
+
+} // namespace ovo::labd

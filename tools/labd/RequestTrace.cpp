@@ -1,0 +1,46 @@
+#include "RequestTrace.h"
+
+#include "FormBody.h"
+#include "RequestDocument.h"
+
+#include "foundation/UWholeFile.h"
+
+#include <QDir>
+
+namespace ovo::labd {
+
+TRequestTrace::TRequestTrace(const QString& inboxFolder)
+    : Folder(QDir(inboxFolder).filePath(QStringLiteral("requests")))
+{
+}
+
+void TRequestTrace::Note(const QString& script, const httplib::Request& request,
+                         const TFormBody* form, const TRequestDocument& document)
+{
+    const std::lock_guard lock(Mutex);
+    if (!QDir().mkpath(Folder))
+        return;
+    // A trace that cannot be written is left out; it never fails a request.
+    TWholeFile file(QDir(Folder).filePath(QStringLiteral("%1-%2.txt")
+                                              .arg(++Count, 4, 10, QLatin1Char('0'))
+                                              .arg(script.section(QLatin1Char('/'), 1))));
+    if (!file.Open())
+        return;
+    file.Write("SCRIPT=" + script.toUtf8() + "\nSCHEME=" + (request.ssl ? "https" : "http")
+               + "\nTARGET=" + QByteArray::fromStdString(request.target) + "\n");
+    if (!form)
+        file.Write("BODY: no form\n");
+    for (const TFormPart& part : form ? form->Parts : QList<TFormPart>()) {
+        if (part.Name == "XML" && part.File) {
+            file.Write("XML:\n" + document.Shown().toUtf8() + "\n");
+        } else {
+            // Written from the body itself: a large upload is not copied for its trace.
+            file.Write(part.Name + "=");
+            file.Write(part.Content.data(), part.Content.size());
+            file.Write("\n");
+        }
+    }
+    file.Commit();
+}
+
+} // namespace ovo::labd

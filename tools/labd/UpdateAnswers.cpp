@@ -1,0 +1,110 @@
+#include "UpdateAnswers.h"
+
+#include "RequestDocument.h"
+
+#include <QHash>
+
+namespace ovo::labd {
+
+TUpdateAnswers::TUpdateAnswers(const QString& dataFolder, const QString& pickupEntry)
+    : Data(dataFolder)
+    , PickupEntry(pickupEntry)
+{
+}
+
+TAnswer TUpdateAnswers::Answer(const QString& script, const TRequestDocument& doc) const
+{
+    const QString vendor = doc.Value(QStringLiteral("/DATA/VENDORID"));
+    const QString lang = doc.Value(QStringLiteral("/DATA/LANG")).toUpper();
+    if (script == QStringLiteral("getProducts")) {
+        const QString line = PlainName(doc.Value(QStringLiteral("/DATA/PRODUCTLINE")));
+        return Xml(Data.ReadOr(QStringLiteral("products/")
+                                   + (line.isEmpty() ? QStringLiteral("default") : line)
+                                   + QStringLiteral(".xml"),
+                               StatusAnswer(StatusOk, QStringLiteral("<PRODUCTS/>\r\n"))));
+    }
+    if (script == QStringLiteral("getProductListVersion")
+        || script == QStringLiteral("getPickupListVersion"))
+        return Xml(StatusAnswer(StatusOk, QStringLiteral("<VERSION>1</VERSION>\r\n")));
+    if (script == QStringLiteral("getProductlines"))
+        return Xml(Data.ReadOr(QStringLiteral("productlines.xml"),
+                               StatusAnswer(StatusOk, QStringLiteral("<PRODUCTLINES/>\r\n"))));
+    if (script == QStringLiteral("getPickups")) {
+        return ZipAnswer(
+            Data.ReadOr(
+                QStringLiteral("pickups.xml"),
+                StatusAnswer(StatusOk, QStringLiteral("<PICKUPS>\r\n<PICKUP><ID>1</ID><NAME>Ovo "
+                                                      "Demolabor</NAME><CITY>Lindenberg</CITY>"
+                                                      "</PICKUP>\r\n</PICKUPS>\r\n"))),
+            PickupEntry);
+    }
+    static const QHash<QString, QString> zippedFiles = {
+        {QStringLiteral("getStorefronts"), QStringLiteral("storefronts.xml")},
+        {QStringLiteral("getStorefrontInfos"), QStringLiteral("sfi.xml")},
+        {QStringLiteral("getStorefrontSettings"), QStringLiteral("sfs.xml")},
+        {QStringLiteral("getAvailableCountriesOfStorefronts"), QStringLiteral("sf-land.xml")},
+        {QStringLiteral("getAvailCountries"), QStringLiteral("land.xml")},
+        {QStringLiteral("getLayoutList"), QStringLiteral("layouts/layoutlist.xml")}};
+    if (zippedFiles.contains(script))
+        return ZipAnswer(Data.ReadOr(zippedFiles.value(script), StatusAnswer(StatusOk)));
+    if (script == QStringLiteral("getDeliveryCountries"))
+        return Xml(Data.ReadOr(QStringLiteral("dc.xml"),
+                               StatusAnswer(StatusOk, QStringLiteral("<COUNTRIES/>\r\n"))));
+    if (script == QStringLiteral("getPaymentCountries"))
+        return Xml(Data.ReadOr(QStringLiteral("pc.xml"),
+                               StatusAnswer(StatusOk, QStringLiteral("<COUNTRIES/>\r\n"))));
+    if (script == QStringLiteral("getDeliveryMethods")) {
+        return Xml(StatusAnswer(StatusOk, QStringLiteral("<DELIVERYMETHODS>\r\n<METHOD><ID>1</ID>"
+                                                         "<NAME>Paket</NAME><FEEID>101</FEEID>"
+                                                         "</METHOD>\r\n</DELIVERYMETHODS>\r\n")));
+    }
+    if (script == QStringLiteral("getPaymentMethods")) {
+        return Xml(StatusAnswer(StatusOk, QStringLiteral("<PAYMENTMETHODS>\r\n<METHOD><ID>1</ID>"
+                                                         "<NAME>Rechnung</NAME></METHOD>\r\n"
+                                                         "</PAYMENTMETHODS>\r\n")));
+    }
+    if (script == QStringLiteral("getFEEs"))
+        return ZipAnswer(Data.ReadOr(QStringLiteral("net/Fees.xml"), StatusAnswer(StatusOk)),
+                         QStringLiteral("Fees.xml"), vendor);
+    if (script == QStringLiteral("getLayout")) {
+        const QString name = PlainName(doc.Value(QStringLiteral("/DATA/REQUESTLIST")));
+        return {Data.Read(QStringLiteral("layouts/") + name), "application/octet-stream"};
+    }
+    if (script == QStringLiteral("getAdditionalFiles")) {
+        const QString id = doc.Has(QStringLiteral("/DATA/FILE/ID"))
+                               ? PlainName(doc.Value(QStringLiteral("/DATA/FILE/ID")))
+                               : QStringLiteral("list");
+        return {Data.ReadOr(QStringLiteral("additional/") + id,
+                            StatusAnswer(StatusOk, QStringLiteral("<FILES/>\r\n"))),
+                "application/octet-stream"};
+    }
+    if (script == QStringLiteral("getTermsAndConditions")) {
+        const QByteArray html = Data.Read(QStringLiteral("agb.html"));
+        return {html.isEmpty() ? QByteArray("<html><body><h1>AGB</h1></body></html>") : html,
+                "text/html"};
+    }
+    if (script == QStringLiteral("getTextTemplate"))
+        return Xml(StatusAnswer(StatusOk, QStringLiteral("<TEXT></TEXT>\r\n")));
+    if (script == QStringLiteral("getLangDef")) {
+        const QString code = PlainName(lang);
+        return {
+            Data.Read(QStringLiteral("lang.def.") + (code.isEmpty() ? QStringLiteral("DE") : code)),
+            "application/octet-stream"};
+    }
+    if (script == QStringLiteral("getLanguages"))
+        return Xml(Data.ReadOr(QStringLiteral("langs.xml"), StatusAnswer(StatusOk)));
+    if (script == QStringLiteral("getLocaleInf"))
+        return {Data.Read(QStringLiteral("locale.inf")), "application/octet-stream"};
+    if (script == QStringLiteral("getDealerLogo"))
+        return {Data.Read(QStringLiteral("logo.png")), "image/png"};
+    if (script == QStringLiteral("getClientVersionInfo"))
+        return Xml(StatusAnswer(StatusOk,
+                                QStringLiteral("<VERSION>0.1.0.0</VERSION>\r\n<URL></URL>\r\n")));
+    if (script == QStringLiteral("isValidVersion"))
+        return Xml(StatusAnswer(StatusOk, QStringLiteral("<VALID>1</VALID>\r\n")));
+    if (script == QStringLiteral("getLIS"))
+        return Xml(StatusAnswer(StatusOk, QStringLiteral("<LIS></LIS>\r\n")));
+    return Xml(StatusAnswer(StatusOk)); // registerClient and the rest
+}
+
+} // namespace ovo::labd
