@@ -24,7 +24,7 @@ QString Amount3(double value)
 
 QString OrderBlockLine(const QString& tan)
 {
-    return QStringLiteral("<ORDER><TAN>%1</TAN></ORDER>").arg(tan);
+    return QStringLiteral("<ORDER>") + El(QStringLiteral("TAN"), tan) + QStringLiteral("</ORDER>");
 }
 
 std::unique_ptr<TQX4Manager>& Instance()
@@ -66,11 +66,11 @@ void TQX4Manager::OpenOrder(const QString& tan, const QString& orderId, int file
                     El(QStringLiteral("VERSION"), version),
                     El(QStringLiteral("ENGINE"), VersionText(true)),
                     El(QStringLiteral("CLIENTTYPE"), clientType), El(QStringLiteral("LANG"), lang),
-                    El(QStringLiteral("CURRENCY"), XmlEscape(currency))});
-    lines += Block(QStringLiteral("CUSTOMER"), {El(QStringLiteral("EMAIL"), XmlEscape(email))});
+                    El(QStringLiteral("CURRENCY"), currency)});
+    lines += Block(QStringLiteral("CUSTOMER"), {El(QStringLiteral("EMAIL"), email)});
     lines.append(QStringLiteral("</DATA>"));
     CheckStatus(Exchange(QStringLiteral("/order/openOrder.cgi"), vendor,
-                         FromAnsi(ToAnsi(lines.join(QStringLiteral("\r\n"))))));
+                         lines.join(QStringLiteral("\r\n"))));
 }
 
 void TQX4Manager::AddExtraInfos(const QString& tan, const QString& orderId,
@@ -185,6 +185,7 @@ void TQX4Manager::AddPaymentInfos(const QString& tan, const QString& orderId,
                                   const TPaymentData& payment)
 {
     const bool card = !payment.CardNumber.isEmpty();
+    bool messageDue = false; // the tries are one step for the user: one message at most
     for (int attempt = 1;; ++attempt) {
         QString text;
         {
@@ -216,13 +217,16 @@ void TQX4Manager::AddPaymentInfos(const QString& tan, const QString& orderId,
             }
             text = request.Text(true);
         }
-        const int status = StatusOf(
-            Exchange(QStringLiteral("/order/addPaymentInfos.cgi"), QString(), text, card, true));
+        const int status = StatusOf(Exchange(QStringLiteral("/order/addPaymentInfos.cgi"),
+                                             QString(), text, card, true, &messageDue));
         text.fill(QLatin1Char(' '));
         if (status == 0)
             return;
-        if (attempt >= 5)
+        if (attempt >= 5) {
+            if (messageDue)
+                ShowTransmissionError();
             throw TQX4Exception(0);
+        }
         if (status == 12002) {
             if (QX4Transport().Wait)
                 QX4Transport().Wait(2000);
@@ -273,8 +277,8 @@ void TQX4Manager::AddVoucherInfos(const QString& tan, const QString& orderId,
     lines += Block(QStringLiteral("ORDER"),
                    {El(QStringLiteral("TAN"), tan), El(QStringLiteral("ORDERID"), orderId),
                     El(QStringLiteral("VENDORID"), v)});
-    lines += {QStringLiteral("<VOUCHER>"), El(QStringLiteral("ID"), XmlEscape(voucherId)),
-              QStringLiteral("  ") + El(QStringLiteral("DESCRIPTION"), XmlEscape(description)),
+    lines += {QStringLiteral("<VOUCHER>"), El(QStringLiteral("ID"), voucherId),
+              QStringLiteral("  ") + El(QStringLiteral("DESCRIPTION"), description),
               QStringLiteral(" <PRODUCT>")};
     if (lab) {
         lines +=
@@ -323,7 +327,7 @@ QString TQX4Manager::DecryptZMVoucher(const QString& voucherId, const QString& v
         ZippedDocument(QStringLiteral("/order/decryptZMVoucher.cgi"), vendor, request.Text(false),
                        path, VendorOr(vendor));
     if (!resultFile.isEmpty())
-        WriteWholeFile(resultFile, answer.Bytes);
+        Require(WriteWholeFile(resultFile, answer.Bytes));
     return path;
 }
 
@@ -353,7 +357,7 @@ void TQX4Manager::CancelOrder(const QString& tan, const QString& orderId, int re
         Exchange(QStringLiteral("/order/cancelOrder.cgi"), QString(),
                  LineRequest(OrderLines(tan, orderId,
                                         {El(QStringLiteral("REASONID"), QString::number(reasonId)),
-                                         El(QStringLiteral("REASON"), XmlEscape(reason))}))));
+                                         El(QStringLiteral("REASON"), reason)}))));
 }
 
 void TQX4Manager::FailureOrder(const QString& tan, const QString& orderId, int reasonId,
@@ -363,7 +367,7 @@ void TQX4Manager::FailureOrder(const QString& tan, const QString& orderId, int r
         Exchange(QStringLiteral("/order/failureOrder.cgi"), QString(),
                  LineRequest(OrderLines(tan, orderId,
                                         {El(QStringLiteral("REASONID"), QString::number(reasonId)),
-                                         El(QStringLiteral("REASON"), XmlEscape(reason))}))));
+                                         El(QStringLiteral("REASON"), reason)}))));
 }
 
 bool TQX4Manager::CanResume(const QString& tan)

@@ -107,10 +107,14 @@ public:
     // The e-mail value as the service expects it in the query.
     static QByteArray EncodeEmail(const QString& email);
     // result: the answer, "<Error>" after a failure, empty when the answer went to saveFile.
-    // inMemory keeps the request out of the staging files (payment data).
+    // A failure is a failed exchange or a saveFile that cannot be written; an old saveFile then
+    // stays as it was. inMemory keeps the request out of the staging files (payment data).
+    // With messageDue the failure message is not shown but noted there (set to true), for a
+    // caller whose repeated requests are one step for the user.
     static void ServerRequest(const QString& url, const QString& saveFile, QByteArray& result,
                               QByteArray* stream = nullptr, bool secure = false,
-                              const QString& xmlText = QString(), bool inMemory = false);
+                              const QString& xmlText = QString(), bool inMemory = false,
+                              bool* messageDue = nullptr);
     static int StatusOf(const QByteArray& text);
     static int StatusOfFile(const QString& fileName);
 
@@ -197,6 +201,8 @@ public:
     // The line-built and document-built request texts (tests read them).
     static QString LineRequest(const QStringList& elements, bool declaration = true);
     static QString ClientBlockLines();
+    // "<NAME>value</NAME>" with the value escaped once, so that no text a customer types can
+    // break the document.
     static QString Element(const QString& name, const QString& value);
 };
 

@@ -176,11 +176,11 @@ QString El(const QString& name, const QString& value)
 }
 
 QByteArray Exchange(const QString& path, const QString& vendor, const QString& xml, bool secure,
-                    bool inMemory)
+                    bool inMemory, bool* messageDue)
 {
     QByteArray result;
     TQX4Manager::ServerRequest(TQX4Manager::BuildUrl(path, QString(), vendor), QString(), result,
-                               nullptr, secure, xml, inMemory);
+                               nullptr, secure, xml, inMemory, messageDue);
     return result;
 }
 
@@ -192,6 +192,11 @@ void SaveAnswer(const QString& path, const QString& vendor, const QString& xml, 
                                nullptr, false, xml);
     if (failed)
         *failed = result == ErrorMarker;
+}
+
+void ShowTransmissionError()
+{
+    ShowMessageDialog(Text(21355), mkError, mbOK);
 }
 
 void CheckStatus(const QByteArray& answer)
@@ -350,7 +355,7 @@ QString TQX4Manager::CommonQuery()
 
 void TQX4Manager::ServerRequest(const QString& url, const QString& saveFile, QByteArray& result,
                                 QByteArray* stream, bool secure, const QString& xmlText,
-                                bool inMemory)
+                                bool inMemory, bool* messageDue)
 {
     const QString full = url + QStringLiteral("&") + CommonQuery();
     const qsizetype question = full.indexOf(QLatin1Char('?'));
@@ -387,17 +392,18 @@ void TQX4Manager::ServerRequest(const QString& url, const QString& saveFile, QBy
             result = ErrorMarker;
             continue;
         }
-        if (!saveFile.isEmpty())
-            WriteWholeFile(saveFile, answer);
-        else
+        if (saveFile.isEmpty())
             result = answer;
+        else if (!WriteWholeFile(saveFile, answer))
+            result = ErrorMarker; // the old file stays; the caller must not take it for the answer
         break;
     }
-    if (exchange.Status >= 500 || result == ErrorMarker)
-        ShowMessageDialog(Text(21355), mkError, mbOK);
-    // A failed download leaves no file, never the previous one as if it were new.
-    if (result == ErrorMarker && !saveFile.isEmpty())
-        QFile::remove(saveFile);
+    if (exchange.Status >= 500 || result == ErrorMarker) {
+        if (messageDue)
+            *messageDue = true;
+        else
+            ShowTransmissionError();
+    }
 }
 
 int TQX4Manager::StatusOf(const QByteArray& text)
@@ -423,8 +429,8 @@ int TQX4Manager::StatusOfFile(const QString& fileName)
 
 QString TQX4Manager::Element(const QString& name, const QString& value)
 {
-    return QStringLiteral("<") + name + QStringLiteral(">") + value + QStringLiteral("</") + name
-           + QStringLiteral(">");
+    return QStringLiteral("<") + name + QStringLiteral(">") + XmlEscape(value)
+           + QStringLiteral("</") + name + QStringLiteral(">");
 }
 
 QString TQX4Manager::ClientBlockLines()
@@ -435,8 +441,8 @@ QString TQX4Manager::ClientBlockLines()
         El(QStringLiteral("VERSION"), VersionText(false)),
         El(QStringLiteral("ENGINE"), VersionText(true)),
         El(QStringLiteral("CLIENTTYPE"), Individualization().Value(QStringLiteral("CLIENTTYPE"))),
-        El(QStringLiteral("LANG"), XmlEscape(CurrentLanguage())),
-        El(QStringLiteral("CURRENCY"), XmlEscape(CurrentCurrency())),
+        El(QStringLiteral("LANG"), CurrentLanguage()),
+        El(QStringLiteral("CURRENCY"), CurrentCurrency()),
         QStringLiteral("</CLIENT>")}
         .join(QStringLiteral("\r\n"));
 }
@@ -450,8 +456,7 @@ QString TQX4Manager::LineRequest(const QStringList& elements, bool declaration)
     lines += elements;
     lines.append(ClientBlockLines());
     lines.append(QStringLiteral("</DATA>"));
-    // What the ANSI code page cannot hold does not reach the service.
-    return FromAnsi(ToAnsi(lines.join(QStringLiteral("\r\n"))));
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 } // namespace ovo

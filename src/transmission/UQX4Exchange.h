@@ -39,12 +39,16 @@ struct TExchange {
 TExchange PostBody(const QString& address, const QByteArray& body, const QList<QByteArray>& headers,
                    QByteArray& answer);
 
-// The answer of a request (ErrorMarker after a failure); inMemory keeps the request off the disk.
+// The answer of a request (ErrorMarker after a failure); inMemory keeps the request off the disk;
+// messageDue as in ServerRequest.
 QByteArray Exchange(const QString& path, const QString& vendor, const QString& xml,
-                    bool secure = false, bool inMemory = false);
-// The answer saved to file; failed tells whether the exchange failed.
+                    bool secure = false, bool inMemory = false, bool* messageDue = nullptr);
+// The answer saved to file; failed tells whether the exchange or the write failed (the file is
+// then the old one, if any).
 void SaveAnswer(const QString& path, const QString& vendor, const QString& xml, const QString& file,
                 bool* failed = nullptr);
+// Message 21355, what the user sees of a failed exchange.
+void ShowTransmissionError();
 // Raises unless the answer's status is 0.
 void CheckStatus(const QByteArray& answer);
 // The status of a decoded answer.
@@ -65,7 +69,7 @@ TZippedAnswer ZippedDocument(const QString& path, const QString& vendor, const Q
                              const QString& saveTo = QString(),
                              const QString& password = QString());
 
-// The line-built form.
+// The line-built form; the value is escaped once.
 QString El(const QString& name, const QString& value);
 QStringList Block(const QString& name, const QStringList& inner);
 

@@ -88,10 +88,9 @@ QString TQX4Manager::GetStorefronts(int kind, int countryId, const QString& city
                                     const QString& zip)
 {
     QStringList lines{El(QStringLiteral("ZIPPED"), QStringLiteral("1"))};
-    lines +=
-        Block(QStringLiteral("CUSTOMER"), {El(QStringLiteral("LANDID"), QString::number(countryId)),
-                                           El(QStringLiteral("ZIP"), XmlEscape(zip)),
-                                           El(QStringLiteral("CITY"), XmlEscape(city))});
+    lines += Block(QStringLiteral("CUSTOMER"),
+                   {El(QStringLiteral("LANDID"), QString::number(countryId)),
+                    El(QStringLiteral("ZIP"), zip), El(QStringLiteral("CITY"), city)});
     lines += Block(QStringLiteral("ORDER"),
                    {El(QStringLiteral("SENDTO"),
                        kind == 2 ? QStringLiteral("Shop") : QStringLiteral("Home"))});
@@ -136,7 +135,7 @@ QString TQX4Manager::GetAvailCountries(const QString& file)
             .Text;
     // Kept whatever the status says.
     if (!file.isEmpty() && !text.isEmpty())
-        WriteWholeFile(file, text.toUtf8());
+        Require(WriteWholeFile(file, text.toUtf8()));
     Require(StatusOfText(text) == 0);
     return text;
 }
@@ -144,21 +143,25 @@ QString TQX4Manager::GetAvailCountries(const QString& file)
 QString TQX4Manager::GetDeliveryCountries(const QString& file, const QString& sourceCountry,
                                           const QString& vendor)
 {
+    bool failed = false;
     SaveAnswer(QStringLiteral("/updates/getDeliveryCountries.cgi"), vendor,
                LineRequest({El(QStringLiteral("VENDORID"), VendorOr(vendor)),
                             El(QStringLiteral("CLIENTTYPE"), ClientTypeText()),
                             El(QStringLiteral("SRCLAND"), sourceCountry)}),
-               file);
+               file, &failed);
+    Require(!failed); // the file then holds the old list, not this answer
     Require(StatusOfFile(file) == 0);
     return ReadTextFile(file);
 }
 
 QString TQX4Manager::GetPaymentCountries(const QString& file, const QString& vendor)
 {
+    bool failed = false;
     SaveAnswer(QStringLiteral("/updates/getPaymentCountries.cgi"), vendor,
                LineRequest({El(QStringLiteral("VENDORID"), VendorOr(vendor)),
                             El(QStringLiteral("CLIENTTYPE"), ClientTypeText())}),
-               file);
+               file, &failed);
+    Require(!failed); // the file then holds the old list, not this answer
     const int status = StatusOfFile(file);
     if (status == 666)
         throw EServiceTemporaryUnavailableException();
@@ -324,7 +327,7 @@ void TQX4Manager::RegisterClient(const QStringList& osVersion)
     }
     lines.append(QStringLiteral("</DATA>"));
     StatusOf(Exchange(QStringLiteral("/updates/registerClient.cgi"), QString(),
-                      FromAnsi(ToAnsi(lines.join(QStringLiteral("\r\n"))))));
+                      lines.join(QStringLiteral("\r\n"))));
 }
 
 QString TQX4Manager::GetLis()

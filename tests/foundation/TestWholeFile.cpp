@@ -3,15 +3,14 @@
 #include "foundation/UWholeFile.h"
 
 #include "TempEnvironment.h"
+#include "TestHelpers.h"
 
 #include <QDir>
 #include <QFile>
 
-#include <csignal>
-#include <sys/resource.h>
-
 using namespace ovo;
 using ovo::test::OvoTest;
+using ovo::test::TFullDisk;
 
 namespace {
 
@@ -20,28 +19,6 @@ QByteArray ReadAll(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
-
-// Writes beyond `bytes` fail with EFBIG (the signal that would end the process is ignored).
-class TFullDisk {
-public:
-    explicit TFullDisk(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &Saved);
-        Handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = Saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~TFullDisk()
-    {
-        setrlimit(RLIMIT_FSIZE, &Saved);
-        std::signal(SIGXFSZ, Handler);
-    }
-
-private:
-    rlimit Saved{};
-    void (*Handler)(int) = nullptr;
-};
 
 } // namespace
 

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace ovo::test {
 
@@ -55,6 +57,25 @@ void InstallQuietDemo(const TTempEnvironment& env, const QString& dealerKeys)
         if (file.open(QIODevice::ReadOnly))
             env.WriteFile(net + QLatin1String(name), file.readAll());
     }
+}
+
+TFullDisk::TFullDisk(quint64 bytes)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    SavedLimit = limit.rlim_cur;
+    SavedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = rlim_t(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TFullDisk::~TFullDisk()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(SavedLimit);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SavedHandler);
 }
 
 namespace {

@@ -34,6 +34,21 @@ public:
 
 class TTempEnvironment;
 
+// A full disk for this process while the object lives: writes that would make a file larger than
+// `bytes` fail as on a full disk (through the file-size limit; the signal that would end the
+// process is ignored meanwhile).
+class TFullDisk {
+public:
+    explicit TFullDisk(quint64 bytes);
+    ~TFullDisk();
+    TFullDisk(const TFullDisk&) = delete;
+    TFullDisk& operator=(const TFullDisk&) = delete;
+
+private:
+    quint64 SavedLimit = 0;
+    void (*SavedHandler)(int) = nullptr;
+};
+
 // The demo catalogue and dealer files where a price update leaves them, and a dealer that
 // asks nothing at start (no connection, welcome or explanation dialog), plus extra
 // "key=value" lines for its SETTINGS section.

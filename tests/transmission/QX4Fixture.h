@@ -18,7 +18,7 @@
 
 namespace ovo::test {
 
-// A demo dealer whose data centre is a real ovo-labd.
+// A demo dealer whose data centre is a real ovo-labd in strict mode.
 class QX4Test : public OvoTest {
 protected:
     void TearDown() override
@@ -31,6 +31,7 @@ protected:
     {
         TLabServer::TOptions options;
         options.Arguments = arguments;
+        options.Strict = true; // refuses what the client would never send, as a real lab does
         if (tls) {
             options.Certificate = QStringLiteral(OVO_TRANSMISSION_DATA "/lab-cert.pem");
             options.Key = QStringLiteral(OVO_TRANSMISSION_DATA "/lab-key.pem");
