@@ -422,7 +422,11 @@ TEST_F(DialogTest, AgbWindowShowsTheTermsAndPrintsThemToPdf)
 {
     TDAGBWindow empty;
     empty.show();
-    EXPECT_TRUE(empty.WebBrowser->toPlainText().isEmpty()) << "no terms file, an empty window";
+    EXPECT_TRUE(TDAGBWindow::TermsFile().isEmpty());
+    EXPECT_EQ(empty.WebBrowser->toPlainText(),
+              TextOr(26173, QStringLiteral("Die Geschäftsbedingungen kommen mit der nächsten "
+                                           "Aktualisierung.")))
+        << "no terms file: the window says where they come from";
     empty.hide();
 
     QByteArray html = "<html><body><h1>Allgemeine Gesch\xc3\xa4\x66tsbedingungen</h1>";
@@ -430,7 +434,7 @@ TEST_F(DialogTest, AgbWindowShowsTheTermsAndPrintsThemToPdf)
     for (int i = 1; i <= 150; ++i)
         html += "<p>Lieferung erfolgt nach Zahlungseingang.</p>";
     html += "</body></html>";
-    QFile file(TDAGBWindow::TermsFile());
+    QFile file(DataFolder(QStringLiteral("text")) + QStringLiteral("agb.html"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(html);
     file.close();

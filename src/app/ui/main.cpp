@@ -6,6 +6,7 @@
 #include "environment/ui/UDWaitWindow.h"
 #include "platform/USingleInstance.h"
 #include "shell/ui/UBasicMainWindow.h"
+#include "transmission/UQX4.h"
 
 #include <QApplication>
 
@@ -34,6 +35,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("ovo"));
     QApplication::setApplicationDisplayName(QString());
     instance.Listen();
+    // A lab with a certificate of its own (the demo lab) names it here; peers stay checked.
+    if (const QString trusted = qEnvironmentVariable("OVO_LAB_CA_FILE"); !trusted.isEmpty())
+        QX4Transport().CaFile = trusted;
 
     // Every question and every long operation from here on goes through the program's own
     // dialogs.
