@@ -3,6 +3,7 @@
 #include "foundation/PXmlModel.h"
 
 #include "TempEnvironment.h"
+#include "ZipWriter.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <zip.h>
 
 #include <set>
 #include <string>
@@ -21,41 +21,8 @@ using ovo::test::OvoTest;
 
 namespace {
 
-struct TEntry {
-    QByteArray Name; // ending in "/": a folder
-    QByteArray Content;
-    bool SymLink = false; // Content is the link's target
-};
-
-bool WriteZip(const QString& fileName, const std::vector<TEntry>& entries)
-{
-    QDir().mkpath(QFileInfo(fileName).absolutePath());
-    int error = 0;
-    zip_t* archive =
-        zip_open(QFile::encodeName(fileName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive)
-        return false;
-    for (const TEntry& entry : entries) {
-        zip_int64_t index = -1;
-        if (entry.Name.endsWith('/')) {
-            index = zip_dir_add(archive, entry.Name.constData(), ZIP_FL_ENC_UTF_8);
-        } else {
-            zip_source_t* source = zip_source_buffer(archive, entry.Content.constData(),
-                                                     zip_uint64_t(entry.Content.size()), 0);
-            index = zip_file_add(archive, entry.Name.constData(), source, ZIP_FL_ENC_UTF_8);
-            if (index < 0)
-                zip_source_free(source);
-        }
-        if (index < 0) {
-            zip_discard(archive);
-            return false;
-        }
-        if (entry.SymLink)
-            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                             0120777u << 16);
-    }
-    return zip_close(archive) == 0;
-}
+using TEntry = ovo::test::TZipEntry;
+using ovo::test::WriteZip;
 
 struct THeader {
     THeader(const QString& id, const QString& name = QString(), const QString& level1 = QString(),

@@ -1,13 +1,13 @@
 #include "foundation/UZipArchive.h"
 
 #include "TempEnvironment.h"
+#include "ZipWriter.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
-#include <zip.h>
 
 #include <set>
 #include <string>
@@ -17,40 +17,8 @@ using namespace ovo;
 
 namespace {
 
-struct TEntry {
-    QByteArray Name;
-    QByteArray Content;
-    bool SymLink = false;  // Content is the link's target
-    QByteArray Password{}; // encrypted with it when not empty
-};
-
-bool WriteZip(const QString& fileName, const std::vector<TEntry>& entries)
-{
-    QDir().mkpath(QFileInfo(fileName).absolutePath());
-    int error = 0;
-    zip_t* archive =
-        zip_open(QFile::encodeName(fileName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive)
-        return false;
-    for (const TEntry& entry : entries) {
-        zip_source_t* source = zip_source_buffer(archive, entry.Content.constData(),
-                                                 zip_uint64_t(entry.Content.size()), 0);
-        const zip_int64_t index =
-            zip_file_add(archive, entry.Name.constData(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(source);
-            zip_discard(archive);
-            return false;
-        }
-        if (entry.SymLink)
-            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                             0120777u << 16);
-        if (!entry.Password.isEmpty())
-            zip_file_set_encryption(archive, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE,
-                                    entry.Password.constData());
-    }
-    return zip_close(archive) == 0;
-}
+using TEntry = ovo::test::TZipEntry;
+using ovo::test::WriteZip;
 
 QByteArray ReadAll(const QString& fileName)
 {
