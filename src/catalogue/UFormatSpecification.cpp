@@ -23,11 +23,6 @@ namespace ovo {
 
 namespace {
 
-QString S(const char* text)
-{
-    return QString::fromLatin1(text);
-}
-
 // Decimals in the catalogue come with either separator; "nan" is no number either.
 std::optional<double> Decimal(const QString& text)
 {
@@ -50,7 +45,7 @@ int ClampedInt(double value)
 
 int Limit(const TTnTCustomIniFile& ini, const QString& section, const char* key, double price)
 {
-    const double read = Tolerant(ini.ReadString(section, S(key), QString()), 100000);
+    const double read = Tolerant(ini.ReadString(section, QLatin1String(key), QString()), 100000);
     const double rounded = std::round(read);
     if (rounded <= 0 || price == 0 || rounded > TFormatSpecification::NeverLimit)
         return TFormatSpecification::NeverLimit;
@@ -305,9 +300,9 @@ void TCatalogue::Clear()
 bool TCatalogue::Expired(const TTnTCustomIniFile& ini)
 {
     const qint64 today = QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
-    const qint64 from = ini.ReadInteger(S("Info"), S("pricefrom"), -1);
-    const qint64 till = ini.ReadInteger(S("Info"), S("pricetill"), -1);
-    const qint64 weeks = ini.ReadInteger(S("Info"), S("pricevalid"), -1);
+    const qint64 from = ini.ReadInteger(QStringLiteral("Info"), QStringLiteral("pricefrom"), -1);
+    const qint64 till = ini.ReadInteger(QStringLiteral("Info"), QStringLiteral("pricetill"), -1);
+    const qint64 weeks = ini.ReadInteger(QStringLiteral("Info"), QStringLiteral("pricevalid"), -1);
     if (till > 0 && till < today)
         return true;
     return from > 0 && weeks > 0 && from + weeks * 604800 < today;
@@ -335,7 +330,8 @@ bool TCatalogue::LoadCatalogue(quint8 surface, bool formatsOnly)
     for (int section = 1;; ++section) {
         const QString name = QString::number(section);
         bool ok = false;
-        const int id = ini.ReadString(name, S("id"), S("0")).trimmed().toInt(&ok);
+        const int id =
+            ini.ReadString(name, QStringLiteral("id"), QStringLiteral("0")).trimmed().toInt(&ok);
         if (!ok || id < 1)
             break;
         std::unique_ptr<TFormatSpecification> format = ReadSection(ini, section);
@@ -361,17 +357,22 @@ bool TCatalogue::LoadCatalogue(quint8 surface, bool formatsOnly)
                      });
     if (!formatsOnly) {
         for (int line = 1; line <= 10; ++line) {
-            const QString text =
-                ini.ReadString(S("CDADDRESS"), QStringLiteral("Line%1").arg(line), QString());
+            const QString text = ini.ReadString(QStringLiteral("CDADDRESS"),
+                                                QStringLiteral("Line%1").arg(line), QString());
             if (!text.isEmpty())
                 CdAddress.append(text);
         }
         ReadInfo(ini);
-        Service.DISABLED = ini.ReadInteger(S("DISABLE"), S("DISABLED"), 0);
-        Service.DISABLEDTAG = ini.ReadInteger(S("DISABLE"), S("DISABLEDTAG"), 0);
-        Service.DISABLEDURL = ini.ReadString(S("DISABLE"), S("DISABLEDURL"), QString());
+        Service.DISABLED =
+            ini.ReadInteger(QStringLiteral("DISABLE"), QStringLiteral("DISABLED"), 0);
+        Service.DISABLEDTAG =
+            ini.ReadInteger(QStringLiteral("DISABLE"), QStringLiteral("DISABLEDTAG"), 0);
+        Service.DISABLEDURL =
+            ini.ReadString(QStringLiteral("DISABLE"), QStringLiteral("DISABLEDURL"), QString());
         const QString dealerFile = UserDataFolder() + QStringLiteral("net/Haendler.inf");
-        DealerFileVersion = TIniFile(dealerFile).ReadInteger(S("INFOS"), S("Version"), -1);
+        DealerFileVersion =
+            TIniFile(dealerFile)
+                .ReadInteger(QStringLiteral("INFOS"), QStringLiteral("Version"), -1);
         if (!QFileInfo::exists(dealerFile) && Info.fetching)
             UpdateRequired = true;
     }
@@ -388,17 +389,17 @@ std::unique_ptr<TFormatSpecification> TCatalogue::ReadSection(const TTnTCustomIn
 {
     const QString section = QString::number(number);
     const auto text = [&](const char* key, const QString& fallback = QString()) {
-        return ini.ReadString(section, S(key), fallback);
+        return ini.ReadString(section, QLatin1String(key), fallback);
     };
     const auto decimal = [&](const char* key, double fallback) {
         return Tolerant(text(key), fallback);
     };
     const auto integer = [&](const char* key, int fallback) {
-        return ini.ReadInteger(section, S(key), fallback);
+        return ini.ReadInteger(section, QLatin1String(key), fallback);
     };
 
     // Only a point separates the price's decimals; anything else is no price.
-    const double price = ParsePointDecimal(text("price", S("leer")), 0.0);
+    const double price = ParsePointDecimal(text("price", QStringLiteral("leer")), 0.0);
     if (!(price > 0))
         return nullptr;
 
@@ -419,10 +420,10 @@ std::unique_ptr<TFormatSpecification> TCatalogue::ReadSection(const TTnTCustomIn
     f.Limit4 = Limit(ini, section, "limit4", f.Price4);
     f.ArticleId = text("id").trimmed();
     f.Key = f.ArticleId;
-    f.ArticleId1 = text("id1", S("0")).trimmed();
-    f.ArticleId2 = text("id2", S("0")).trimmed();
-    f.ArticleId3 = text("id3", S("0")).trimmed();
-    f.ArticleId4 = text("id4", S("0")).trimmed();
+    f.ArticleId1 = text("id1", QStringLiteral("0")).trimmed();
+    f.ArticleId2 = text("id2", QStringLiteral("0")).trimmed();
+    f.ArticleId3 = text("id3", QStringLiteral("0")).trimmed();
+    f.ArticleId4 = text("id4", QStringLiteral("0")).trimmed();
     f.WidthFormat = quint8(std::clamp(integer("round", 1), 1, 2));
     f.Width = decimal("width", 0) / 10;
     f.Height = decimal("height", 0) / 10;
@@ -430,7 +431,7 @@ std::unique_ptr<TFormatSpecification> TCatalogue::ReadSection(const TTnTCustomIn
     f.QualityPixels2 = integer("q2", 240000);
     f.QualityPercent1 = integer("p1", 40);
     f.QualityPercent2 = integer("p2", 20);
-    f.ProductType = text("type", S("standard"));
+    f.ProductType = text("type", QStringLiteral("standard"));
     f.Category1 = language.Expand(text("kat1"));
     f.Category2 = language.Expand(text("kat2"));
     f.Category3 = language.Expand(text("kat3"));
@@ -441,15 +442,15 @@ std::unique_ptr<TFormatSpecification> TCatalogue::ReadSection(const TTnTCustomIn
     const double maxSize = decimal("maxsize", -1);
     f.MaxSize = maxSize < 0 ? 65535 : maxSize / 10;
     f.Weight = decimal("weight", 0);
-    f.DotsPerCm = Individualization().Flag(S("CS_EXTERNALDPI"))
+    f.DotsPerCm = Individualization().Flag(QStringLiteral("CS_EXTERNALDPI"))
                       ? int(std::lround(integer("dpi", 300) / 2.54))
                       : 120;
 
     f.TierMode = quint8(integer("tiermode", 0));
     f.MinimumCount = integer("minimum", -1);
     f.MaximumCount = integer("maximum", -1);
-    const std::optional<double> minHeight = Decimal(text("minheight", S("0.0")));
-    const std::optional<double> maxHeight = Decimal(text("maxheight", S("0.0")));
+    const std::optional<double> minHeight = Decimal(text("minheight", QStringLiteral("0.0")));
+    const std::optional<double> maxHeight = Decimal(text("maxheight", QStringLiteral("0.0")));
     f.Surface = quint8(std::clamp(integer("surface", 0), 0, 255));
     f.Group = integer("group", 0);
     f.SetHeight2(decimal("height2", 0) / 10);
@@ -501,40 +502,41 @@ void TCatalogue::Register(TFormatSpecification* format)
 
 void TCatalogue::ReadInfo(const TTnTCustomIniFile& ini)
 {
-    const QString info = S("INFO");
+    const QString info = QStringLiteral("INFO");
     const auto decimal = [&](const char* key) {
-        return Tolerant(ini.ReadString(info, S(key), QString()), 0);
+        return Tolerant(ini.ReadString(info, QLatin1String(key), QString()), 0);
     };
     const TIndividualization& dealer = Individualization();
-    Info.shopname = ini.ReadString(info, S("shopname"), QString());
+    Info.shopname = ini.ReadString(info, QStringLiteral("shopname"), QString());
     Info.pricetransfer = decimal("pricetransfer");
     Info.priceshipping = decimal("priceshipping");
-    Info.maxtrfs = ini.ReadInteger(info, S("maxtrfs"), 20);
-    Info.version = ini.ReadInteger(info, S("version"), 0);
-    Info.default_ = ini.ReadInteger(info, S("default"), 1);
-    QString currency = dealer.Value(S("name"));
+    Info.maxtrfs = ini.ReadInteger(info, QStringLiteral("maxtrfs"), 20);
+    Info.version = ini.ReadInteger(info, QStringLiteral("version"), 0);
+    Info.default_ = ini.ReadInteger(info, QStringLiteral("default"), 1);
+    QString currency = dealer.Value(QStringLiteral("name"));
     if (currency.isEmpty())
-        currency = S("DM");
-    Info.currency = ini.ReadString(info, S("currency"), currency);
-    Info.uncompressed = ini.ReadInteger(info, S("uncompressed"), 0);
+        currency = QStringLiteral("DM");
+    Info.currency = ini.ReadString(info, QStringLiteral("currency"), currency);
+    Info.uncompressed = ini.ReadInteger(info, QStringLiteral("uncompressed"), 0);
     Info.startshippingcosts = decimal("startshippingcosts");
     Info.startpaymentcosts = decimal("startpaymentcosts");
-    Info.mailorder = ini.ReadBool(info, S("mailorder"), true);
-    Info.fetching = ini.ReadBool(info, S("fetching"), true);
+    Info.mailorder = ini.ReadBool(info, QStringLiteral("mailorder"), true);
+    Info.fetching = ini.ReadBool(info, QStringLiteral("fetching"), true);
     if (!Info.mailorder && !Info.fetching)
         Info.mailorder = true;
-    Info.picupprices = ini.ReadBool(info, S("picupprices"), false);
-    Info.orderoncd = ini.ReadBool(info, S("orderoncd"), false);
+    Info.picupprices = ini.ReadBool(info, QStringLiteral("picupprices"), false);
+    Info.orderoncd = ini.ReadBool(info, QStringLiteral("orderoncd"), false);
     // The dealer can switch external editing on for every catalogue.
-    Info.kelvo = dealer.Flag(S("CS_USEKELVO")) || ini.ReadBool(info, S("kelvo"), false);
-    Info.url = ini.ReadString(info, S("url"), QString());
+    Info.kelvo = dealer.Flag(QStringLiteral("CS_USEKELVO"))
+                 || ini.ReadBool(info, QStringLiteral("kelvo"), false);
+    Info.url = ini.ReadString(info, QStringLiteral("url"), QString());
 }
 
 void TCatalogue::ReadCompat(const TTnTCustomIniFile& ini)
 {
     for (int n = 0;; ++n) {
         const QString value =
-            ini.ReadString(S("COMPAT"), QStringLiteral("COMPAT%1").arg(n), QString());
+            ini.ReadString(QStringLiteral("COMPAT"), QStringLiteral("COMPAT%1").arg(n), QString());
         const qsizetype semicolon = value.indexOf(QLatin1Char(';'));
         if (semicolon < 0)
             break;

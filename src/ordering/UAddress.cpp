@@ -16,11 +16,6 @@ TCountryLookup& CountryLookup()
 
 const QString LineMark = QStringLiteral("\\n");
 
-QString S(const char* text)
-{
-    return QString::fromLatin1(text);
-}
-
 } // namespace
 
 void SetCountryLookup(TCountryLookup lookup)
@@ -65,7 +60,7 @@ bool TAddress::ReadStoreFrontText(const QByteArray& text)
 
 bool TAddress::ReadStoreFront(const TPXmlParser& parser)
 {
-    const TPXmlNode* storeFront = parser.Document->NodeAt(S("/DATA/STOREFRONT"));
+    const TPXmlNode* storeFront = parser.Document->NodeAt(QStringLiteral("/DATA/STOREFRONT"));
     if (!storeFront)
         return false;
     ReadFields(*storeFront, false);
@@ -77,7 +72,7 @@ void TAddress::ReadFields(const TPXmlNode& element, bool withTitle)
 {
     const auto text = [&](const char* name, QString& field) {
         try {
-            field = element.ValueByPath(S(name));
+            field = element.ValueByPath(QLatin1String(name));
         } catch (...) {
             // The field keeps what it had; the others are still read.
         }
@@ -86,7 +81,7 @@ void TAddress::ReadFields(const TPXmlNode& element, bool withTitle)
     // without state would otherwise lose its phone and e-mail.
     const auto number = [&](const char* name, int& field) {
         bool ok = false;
-        const int value = element.ValueByPath(S(name)).trimmed().toInt(&ok);
+        const int value = element.ValueByPath(QLatin1String(name)).trimmed().toInt(&ok);
         if (ok)
             field = value;
     };
@@ -122,17 +117,17 @@ void TAddress::ApplyCountry()
 std::vector<TAddress::TPlaceholder> TAddress::Placeholders() const
 {
     return {
-        {S("$ADDRESSLINE1"), AddressLine1},
-        {S("$ADDRESSLINE2"), AddressLine2},
-        {S("$ADDRESSLINE3"), AddressLine3},
-        {S("$FIRSTNAME"), FirstName},
-        {S("$NAME"), Name},
-        {S("$PHONE"), Phone},
-        {S("$STATE"), StateText},
-        {S("$CITY"), City},
-        {S("$ZIP"), Zip},
-        {S("$EMAIL"), QString()},
-        {S("$URL"), QString()},
+        {QStringLiteral("$ADDRESSLINE1"), AddressLine1},
+        {QStringLiteral("$ADDRESSLINE2"), AddressLine2},
+        {QStringLiteral("$ADDRESSLINE3"), AddressLine3},
+        {QStringLiteral("$FIRSTNAME"), FirstName},
+        {QStringLiteral("$NAME"), Name},
+        {QStringLiteral("$PHONE"), Phone},
+        {QStringLiteral("$STATE"), StateText},
+        {QStringLiteral("$CITY"), City},
+        {QStringLiteral("$ZIP"), Zip},
+        {QStringLiteral("$EMAIL"), QString()},
+        {QStringLiteral("$URL"), QString()},
     };
 }
 
@@ -192,7 +187,7 @@ QString TAddress::InfoText() const
 std::vector<TAddress::TPlaceholder> TPickupAddress::Placeholders() const
 {
     std::vector<TPlaceholder> placeholders = TAddress::Placeholders();
-    placeholders.push_back({S("$TITLE"), Title});
+    placeholders.push_back({QStringLiteral("$TITLE"), Title});
     return placeholders;
 }
 
@@ -200,7 +195,7 @@ void TStoreFrontAddress::SaveToSettings(TSettingsTree& tree, const QString& sect
                                         const QString& prefix) const
 {
     const auto write = [&](const char* key, const QString& value) {
-        tree.WriteString(section, prefix + S(key), value);
+        tree.WriteString(section, prefix + QLatin1String(key), value);
     };
     write("INFO", Info);
     write("TEMPLATE", Template);
@@ -220,15 +215,15 @@ void TStoreFrontAddress::SaveToSettings(TSettingsTree& tree, const QString& sect
     write("Email", EMail);
     write("PICKUPID", PickupId);
     write("SFID", StoreFrontId);
-    tree.WriteInteger(section, prefix + S("LANID"), Land);
-    tree.WriteInteger(section, prefix + S("STATEID"), State);
+    tree.WriteInteger(section, prefix + QStringLiteral("LANID"), Land);
+    tree.WriteInteger(section, prefix + QStringLiteral("STATEID"), State);
 }
 
 void TStoreFrontAddress::LoadFromSettings(const TSettingsTree& tree, const QString& section,
                                           const QString& prefix)
 {
     const auto read = [&](const char* key, QString& field) {
-        field = tree.ReadString(section, prefix + S(key), field);
+        field = tree.ReadString(section, prefix + QLatin1String(key), field);
     };
     read("INFO", Info);
     read("TEMPLATE", Template);
@@ -248,8 +243,8 @@ void TStoreFrontAddress::LoadFromSettings(const TSettingsTree& tree, const QStri
     read("Email", EMail);
     read("PICKUPID", PickupId);
     read("SFID", StoreFrontId);
-    Land = tree.ReadInteger(section, prefix + S("LANID"), Land);
-    State = tree.ReadInteger(section, prefix + S("STATEID"), State);
+    Land = tree.ReadInteger(section, prefix + QStringLiteral("LANID"), Land);
+    State = tree.ReadInteger(section, prefix + QStringLiteral("STATEID"), State);
 }
 
 } // namespace ovo

@@ -27,11 +27,6 @@ namespace {
 
 const char* const CardKeys[] = {"ccname", "ccnumber", "ccvalid", "cctype", "ccinstitute", "cccsc"};
 
-QString S(const char* text)
-{
-    return QString::fromLatin1(text);
-}
-
 // XML 1.0 cannot carry most control characters, unpaired surrogates or U+FFFE and U+FFFF:
 // controls are dropped, the others become "?". Everything else, emoji included, is kept.
 QString XmlSafe(const QString& text)
@@ -66,7 +61,7 @@ QString Escaped(const QString& text)
 
 TPXmlNode& Element(TPXmlNode& parent, const char* name, const QString& text = QString())
 {
-    auto node = std::make_unique<TPXmlNode>(S(name), XmlSafe(text));
+    auto node = std::make_unique<TPXmlNode>(QLatin1String(name), XmlSafe(text));
     TPXmlNode& raw = *node;
     parent.AddChild(std::move(node));
     return raw;
@@ -74,7 +69,7 @@ TPXmlNode& Element(TPXmlNode& parent, const char* name, const QString& text = QS
 
 void Attribute(TPXmlNode& node, const char* name, const QString& value)
 {
-    node.AddAttributeValue(S(name), XmlSafe(value));
+    node.AddAttributeValue(QLatin1String(name), XmlSafe(value));
 }
 
 QString Amount2(double value)
@@ -123,10 +118,10 @@ public:
         Customer(data);
         Attribute(Element(data, "Price"), "Cur", Get("Currency"));
         TPXmlNode& lab = Element(data, "Lab");
-        Attribute(lab, "ID", S("0"));
+        Attribute(lab, "ID", QStringLiteral("0"));
         Attribute(lab, "SubLab", QString::number(MinimumProductGroup));
         Images(data);
-        Attribute(Element(data, "CreditCard"), "available", S("0"));
+        Attribute(Element(data, "CreditCard"), "available", QStringLiteral("0"));
         Element(data, "ExtraInfo");
         if (Sources.Voucher)
             Voucher(data, *Sources.Voucher);
@@ -140,7 +135,7 @@ public:
     }
 
 private:
-    QString Get(const char* key) const { return Info.Get(S(key)); }
+    QString Get(const char* key) const { return Info.Get(QLatin1String(key)); }
 
     void Creator(TPXmlNode& data) const
     {
@@ -150,13 +145,13 @@ private:
         Attribute(creator, "ID", QString());
         Attribute(creator, "SID", QString());
         Attribute(creator, "GID", QString());
-        Attribute(creator, "AppKind", S("1"));
+        Attribute(creator, "AppKind", QStringLiteral("1"));
         Attribute(creator, "COOPID", QString());
-        Attribute(creator, "CLIENTTYPE", S("1"));
+        Attribute(creator, "CLIENTTYPE", QStringLiteral("1"));
         Attribute(creator, "LABID", QString());
         Attribute(creator, "VERSION1",
                   QStringLiteral("%1 %2").arg(VersionPart(1)).arg(VersionPart(2)));
-        Attribute(creator, "VERSION2", dealer.Value(S("VERSION2")));
+        Attribute(creator, "VERSION2", dealer.Value(QStringLiteral("VERSION2")));
         Attribute(creator, "Land", QString());
         Attribute(creator, "LANG", Get("Lang"));
     }
@@ -192,7 +187,7 @@ private:
         Attribute(order, "TAN", Get("TAN"));
         Attribute(order, "Date", now.date().toString(QStringLiteral("dd.MM.yyyy")));
         Attribute(order, "Time", TimeText(now.time(), Sources.TimeLocale));
-        Attribute(order, "TimeStamp", S("0"));
+        Attribute(order, "TimeStamp", QStringLiteral("0"));
         Attribute(order, "LocalTimeStamp",
                   QString::number(now.toSecsSinceEpoch() + now.offsetFromUtc()));
         Element(order, "OrderInfo");
@@ -231,9 +226,9 @@ private:
     void Images(TPXmlNode& data) const
     {
         TPXmlNode& images = Element(data, "Images");
-        Attribute(images, "Count", S("0"));
-        Attribute(images, "BaseURL", S("0"));
-        const bool categoryLabels = Individualization().Flag(S("CS_NAMECAT"));
+        Attribute(images, "Count", QStringLiteral("0"));
+        Attribute(images, "BaseURL", QStringLiteral("0"));
+        const bool categoryLabels = Individualization().Flag(QStringLiteral("CS_NAMECAT"));
         const std::vector<std::unique_ptr<TNodeStructure>> parts = SplitAtTiers(Items);
         int n = 0;
         for (const auto& part : parts) {
@@ -258,11 +253,11 @@ private:
 
         TPXmlNode& picture = Element(image, "Picture");
         if (format && format->LayoutKind == 1) {
-            Attribute(picture, "Filename", S("Layout.xml"));
-            Attribute(picture, "OrigName", S("Layout.xml"));
+            Attribute(picture, "Filename", QStringLiteral("Layout.xml"));
+            Attribute(picture, "OrigName", QStringLiteral("Layout.xml"));
             Attribute(picture, "Layout",
                       Sources.LayoutDescription ? Sources.LayoutDescription(item) : QString());
-            Attribute(picture, "Type", S("xml/xml"));
+            Attribute(picture, "Type", QStringLiteral("xml/xml"));
         } else {
             const QString name =
                 QString::number(n + 1) + QLatin1Char('-') + QFileInfo(item.PicturePath).fileName();
@@ -276,7 +271,7 @@ private:
         Attribute(picture, "ImageID", QString());
 
         double single = 0;
-        QString article = S("0");
+        QString article = QStringLiteral("0");
         QString sizeName;
         if (format) {
             if (format->TierMode != 0) {
@@ -302,13 +297,13 @@ private:
 
         TPXmlNode& fileInfo = Element(image, "FileInfo");
         Attribute(fileInfo, "MD5", QString());
-        Attribute(fileInfo, "Units", S("Bytes"));
-        Attribute(fileInfo, "Size", S("0"));
+        Attribute(fileInfo, "Units", QStringLiteral("Bytes"));
+        Attribute(fileInfo, "Size", QStringLiteral("0"));
 
         TPXmlNode& crop = Element(image, "Crop");
         const bool cropped = item.EffectiveCropActive();
         const TCropRect& rect = item.CropRect;
-        Attribute(crop, "Option", S(cropped ? "1" : "0"));
+        Attribute(crop, "Option", QLatin1String(cropped ? "1" : "0"));
         Attribute(crop, "Left", QString::number(cropped ? rect.Left : 0));
         Attribute(crop, "Top", QString::number(cropped ? rect.Top : 0));
         Attribute(crop, "Right", QString::number(cropped ? rect.Right : 0));
@@ -324,7 +319,7 @@ private:
             if (!voucher.Used || !voucher.Valid)
                 return;
             TPXmlNode& element = Element(Element(data, "Vouchers"), "Voucher");
-            Attribute(element, "CLASS", S("5"));
+            Attribute(element, "CLASS", QStringLiteral("5"));
             Element(element, "TEXT", voucher.Code);
             Element(element, "ID", QString::number(voucher.Id));
             Element(element, "DESCRIPTION", voucher.Description);
@@ -354,14 +349,14 @@ private:
             if (!voucher.Valid)
                 return;
             TPXmlNode& element = Element(Element(data, "Vouchers"), "Voucher");
-            Attribute(element, "Class", S("4"));
+            Attribute(element, "Class", QStringLiteral("4"));
             Attribute(element, "Event", QString::number(voucher.Event));
             Attribute(element, "ID", voucher.Code);
             Attribute(element, "From", QString());
             Attribute(element, "Till", QString());
             Attribute(element, "Serial", QString());
             Attribute(element, "Description", voucher.DescriptionText);
-            Attribute(element, "Expired", S("0"));
+            Attribute(element, "Expired", QStringLiteral("0"));
             TPXmlNode& product = Element(element, "Product");
             Attribute(product, "ID", QString::number(voucher.ProductId));
             Attribute(product, "Count", QString::number(voucher.Count));
@@ -384,7 +379,7 @@ private:
         TPXmlNode& delivery = Element(data, "Delivery");
         const QString alternate = Get("alternateDelivery");
         if (alternate.isEmpty() || alternate == QLatin1String("0")) {
-            Attribute(delivery, "Use", S("0"));
+            Attribute(delivery, "Use", QStringLiteral("0"));
             return;
         }
         const std::pair<const char*, const char*> fields[] = {
@@ -406,7 +401,7 @@ private:
             {"StateText", "DelState"},
             {"StateID", "DelStateID"},
         };
-        Attribute(delivery, "Use", S("1"));
+        Attribute(delivery, "Use", QStringLiteral("1"));
         for (const auto& [name, key] : fields)
             Attribute(delivery, name, key ? Escaped(Get(key)) : QString());
     }
@@ -419,7 +414,7 @@ private:
         Attribute(fee, "name", Escaped(name));
         Attribute(fee, "prodid", Escaped(product));
         Attribute(fee, "price", FormatMoney3(price, true));
-        Attribute(fee, "count", S("1"));
+        Attribute(fee, "count", QStringLiteral("1"));
     }
 
     void Fees(TPXmlNode& data) const
@@ -439,18 +434,19 @@ private:
         const double transfer = ParseAnyDecimal(Get("Transfer"));
         if (transfer > 0) {
             const TFee* flat = list.FindFee(12);
-            Fee(fees, S("12"), Text(343), flat ? flat->ProductId : S("0"), transfer);
+            Fee(fees, QStringLiteral("12"), Text(343), flat ? flat->ProductId : QStringLiteral("0"),
+                transfer);
         }
         if (Sources.Payment.Method) {
             const TMethodCost cost = PaymentCharge(*Sources.Payment.Method, list);
             if (cost.Amount > 0)
-                Fee(fees, S("10"), Sources.Payment.Name, cost.ProductId, cost.Amount);
+                Fee(fees, QStringLiteral("10"), Sources.Payment.Name, cost.ProductId, cost.Amount);
         }
         if (Sources.Delivery.Method) {
             const TMethodCost cost =
                 DeliveryCharge(*Sources.Delivery.Method, list, Sources.PriceVoucher);
             if (cost.Amount > 0)
-                Fee(fees, S("11"), Sources.Delivery.Name, cost.ProductId, cost.Amount);
+                Fee(fees, QStringLiteral("11"), Sources.Delivery.Name, cost.ProductId, cost.Amount);
         }
     }
 
@@ -463,14 +459,14 @@ private:
                     continue;
                 TPXmlNode& element = Element(options, "Option");
                 Attribute(element, "type", QString::number(number));
-                Attribute(element, "value", S("1"));
+                Attribute(element, "value", QStringLiteral("1"));
             }
         }
         TPXmlNode& optimisation = Element(data, "NonPrintDefaults");
         if (Get("optimage") == QLatin1String("1")) {
             TPXmlNode& element = Element(optimisation, "Option");
-            Attribute(element, "type", S("7"));
-            Attribute(element, "value", S("1"));
+            Attribute(element, "type", QStringLiteral("7"));
+            Attribute(element, "value", QStringLiteral("1"));
         }
     }
 
@@ -603,7 +599,7 @@ std::unique_ptr<TPXmlDocument> TOrderInformations::BuildOrderDocument() const
 
 bool TOrderInformations::WriteOrderDocument(const QString& path) const
 {
-    const QString staging = DataFolder(S("tmp")) + S("qx4-2.xml");
+    const QString staging = DataFolder(QStringLiteral("tmp")) + QStringLiteral("qx4-2.xml");
     const bool sameFile =
         QFileInfo(path).absoluteFilePath() == QFileInfo(staging).absoluteFilePath();
     QByteArray bytes;
