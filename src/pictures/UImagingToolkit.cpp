@@ -294,18 +294,23 @@ VImage WithMetadataOf(VImage image, const VImage& source)
     return image;
 }
 
+vips::VOption* JpegOptions(int quality)
+{
+    return Options()
+        ->set("Q", quality)
+        ->set("optimize_coding", true)
+#if VIPS_MAJOR_VERSION > 8 || (VIPS_MAJOR_VERSION == 8 && VIPS_MINOR_VERSION >= 15)
+        ->set("keep", VIPS_FOREIGN_KEEP_ALL);
+#else
+        ->set("strip", false);
+#endif
+}
+
 // Writes beside the target, then renames: a failed save never destroys the picture it replaces.
 void WriteJpeg(const VImage& image, const QString& path, int quality)
 {
     const QString partial = path + QStringLiteral(".part");
-    vips::VOption* options = Options()
-                                 ->set("Q", quality)
-                                 ->set("optimize_coding", true)
-#if VIPS_MAJOR_VERSION > 8 || (VIPS_MAJOR_VERSION == 8 && VIPS_MINOR_VERSION >= 15)
-                                 ->set("keep", VIPS_FOREIGN_KEEP_ALL);
-#else
-                                 ->set("strip", false);
-#endif
+    vips::VOption* options = JpegOptions(quality);
     try {
         image.jpegsave(NativeName(partial).constData(), options);
     } catch (...) {
@@ -319,6 +324,65 @@ void WriteJpeg(const VImage& image, const QString& path, int quality)
         QFile::remove(partial);
         Fail(path, QStringLiteral("Save"), QString::fromStdString(error.message()));
     }
+}
+
+// Exactly width x height: the scale alone rounds.
+VImage ResizeTo(const VImage& in, int width, int height)
+{
+    if (in.width() == width && in.height() == height)
+        return in;
+    VImage out = in.resize(double(width) / in.width(),
+                           Options()->set("vscale", double(height) / in.height()));
+    if (out.width() != width || out.height() != height)
+        out = out.embed(0, 0, width, height, Options()->set("extend", VIPS_EXTEND_COPY));
+    return out;
+}
+
+// The largest JPEG decoding scale (1, 2, 4 or 8) that leaves at least width x height of the
+// part. The library's thumbnail leaves a further factor of two to its resampling, and so decodes
+// a camera picture made two to four times smaller at full size; the decoder's scaling differs
+// from that by about 1.5 levels rms (over 40 dB), nothing a print shows.
+int JpegShrink(const QRect& part, int width, int height)
+{
+    int shrink = 1;
+    while (shrink < 8 && part.width() / (shrink * 2) >= width
+           && part.height() / (shrink * 2) >= height)
+        shrink *= 2;
+    return shrink;
+}
+
+// What SaveJpeg and EncodeJpeg write: 8-bit sRGB without alpha, the metadata of the source
+// when one is given, upright unless the picture's own orientation says otherwise.
+VImage ForJpeg(const TImage& image, const QString& path, int quality, const QString& metadata)
+{
+    VImage out = ToSrgb8(NativeOf(image, path, "Save"));
+    if (quality < 1 || quality > 100)
+        Fail(path, QStringLiteral("Save"), QStringLiteral("quality must lie in 1 .. 100"));
+    if (HasAlpha(out))
+        out = ToByte(out.flatten(Options()->set("background", std::vector<double>{255.0})));
+    if (out.bands() == 1)
+        out = out.colourspace(VIPS_INTERPRETATION_sRGB); // prints are written in colour
+    out = out.copy();
+    // Taken first: setting the source's EXIF block sets the source's orientation too. A
+    // picture without one (turned, or made here) is upright.
+    const int orientation =
+        out.get_typeof(VIPS_META_ORIENTATION) ? out.get_int(VIPS_META_ORIENTATION) : 1;
+    if (!metadata.isEmpty()) {
+        VImage source;
+        try {
+            source = OpenHeader(metadata);
+        } catch (const vips::VError& error) {
+            FailFromLibrary(metadata, QStringLiteral("Comment"), error);
+        }
+        out = WithMetadataOf(out, source);
+    }
+    if (out.get_typeof(VIPS_META_ICC_NAME) && !IsRgbProfile(out))
+        out.remove(VIPS_META_ICC_NAME);
+    out.remove(StampField);
+    // The tag's EXIF text would win over the orientation.
+    out.remove("exif-ifd0-Orientation");
+    out.set(VIPS_META_ORIENTATION, std::clamp(orientation, 1, 8));
+    return out;
 }
 
 TPreview PreviewOf(const QString& path, int maxSide)
@@ -351,32 +415,9 @@ TPreview PreviewOf(const QString& path, int maxSide)
     return preview;
 }
 
-// Each picture of a batch decodes on a pool thread of its own; the library's worker threads
-// would only compete with them. Counted, so that overlapping batches restore the setting once.
-class TOneThreadPerPicture {
-public:
-    TOneThreadPerPicture()
-    {
-        const std::lock_guard lock(Mutex);
-        if (Batches++ == 0) {
-            Saved = vips_concurrency_get();
-            vips_concurrency_set(1);
-        }
-    }
-    ~TOneThreadPerPicture()
-    {
-        const std::lock_guard lock(Mutex);
-        if (--Batches == 0)
-            vips_concurrency_set(Saved);
-    }
-    TOneThreadPerPicture(const TOneThreadPerPicture&) = delete;
-    TOneThreadPerPicture& operator=(const TOneThreadPerPicture&) = delete;
-
-private:
-    static inline std::mutex Mutex;
-    static inline int Batches = 0;
-    static inline int Saved = 0;
-};
+std::mutex BatchMutex;
+int Batches = 0;      // TOneThreadPerPicture objects alive
+int SavedThreads = 0; // the library's concurrency before the first of them
 
 struct TFormatEntry {
     const char* Name;
@@ -541,6 +582,23 @@ std::vector<TPreviewResult> LoadPreviews(const QStringList& paths, int maxSide, 
     return results;
 }
 
+TOneThreadPerPicture::TOneThreadPerPicture()
+{
+    InitImaging();
+    const std::lock_guard lock(BatchMutex);
+    if (Batches++ == 0) {
+        SavedThreads = vips_concurrency_get();
+        vips_concurrency_set(1);
+    }
+}
+
+TOneThreadPerPicture::~TOneThreadPerPicture()
+{
+    const std::lock_guard lock(BatchMutex);
+    if (--Batches == 0)
+        vips_concurrency_set(SavedThreads);
+}
+
 int DecodeCount()
 {
     return Decodes.load();
@@ -560,18 +618,43 @@ TImage Load(const QString& path, bool autoRotate)
     });
 }
 
+TImage LoadScaled(const QString& path, const QRect& part, int width, int height)
+{
+    return Guarded(path, "Load", [&] {
+        const VImage header = OpenHeader(path);
+        const QRect whole(0, 0, header.width(), header.height());
+        const QRect area = part.isNull() ? whole : part.intersected(whole);
+        if (area.isEmpty())
+            Fail(path, QStringLiteral("Load"), QStringLiteral("rectangle outside the picture"));
+        if (width < 1 || height < 1)
+            Fail(path, QStringLiteral("Load"), QStringLiteral("size below 1"));
+        ++Decodes;
+        vips::VOption* options =
+            Options()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
+        const bool jpeg = InfoOf(header, path).Loader.startsWith(QLatin1String("jpegload"));
+        const int shrink = jpeg ? JpegShrink(area, width, height) : 1;
+        VImage image =
+            jpeg ? VImage::jpegload(NativeName(path).constData(), options->set("shrink", shrink))
+                 : VImage::new_from_file(NativeName(path).constData(), options);
+        // The decoder rounds the scaled size up; the part is cut on whole scaled pixels.
+        const int left = area.left() / shrink;
+        const int top = area.top() / shrink;
+        const int right = std::min(image.width(), (area.right() + shrink) / shrink);
+        const int bottom = std::min(image.height(), (area.bottom() + shrink) / shrink);
+        if (left > 0 || top > 0 || right < image.width() || bottom < image.height())
+            image = image.extract_area(left, top, right - left, bottom - top);
+        // Decoded now, so that a broken file fails here, and held, so that it can be turned.
+        return TImage(ResizeTo(image, width, height).copy_memory());
+    });
+}
+
 TImage Resample(const TImage& image, int width, int height)
 {
     return Guarded(QString(), "Size", [&] {
         const VImage& in = NativeOf(image, QString(), "Size");
         if (width < 1 || height < 1)
             Fail(QString(), QStringLiteral("Size"), QStringLiteral("size below 1"));
-        VImage out = in.resize(double(width) / in.width(),
-                               Options()->set("vscale", double(height) / in.height()));
-        // The scale rounds; the caller asked for exact pixels.
-        if (out.width() != width || out.height() != height)
-            out = out.embed(0, 0, width, height, Options()->set("extend", VIPS_EXTEND_COPY));
-        return TImage(out);
+        return TImage(ResizeTo(in, width, height));
     });
 }
 
@@ -663,35 +746,20 @@ TImage Sharpen(const TImage& image, int amount)
 
 void SaveJpeg(const TImage& image, const QString& path, int quality, const QString& metadataSource)
 {
-    Guarded(path, "Save", [&] {
-        VImage out = ToSrgb8(NativeOf(image, path, "Save"));
-        if (quality < 1 || quality > 100)
-            Fail(path, QStringLiteral("Save"), QStringLiteral("quality must lie in 1 .. 100"));
-        if (HasAlpha(out))
-            out = ToByte(out.flatten(Options()->set("background", std::vector<double>{255.0})));
-        if (out.bands() == 1)
-            out = out.colourspace(VIPS_INTERPRETATION_sRGB); // prints are written in colour
-        out = out.copy();
-        // Taken first: setting the source's EXIF block sets the source's orientation too. A
-        // picture without one (turned, or made here) is upright.
-        const int orientation =
-            out.get_typeof(VIPS_META_ORIENTATION) ? out.get_int(VIPS_META_ORIENTATION) : 1;
-        if (!metadataSource.isEmpty()) {
-            VImage source;
-            try {
-                source = OpenHeader(metadataSource);
-            } catch (const vips::VError& error) {
-                FailFromLibrary(metadataSource, QStringLiteral("Comment"), error);
-            }
-            out = WithMetadataOf(out, source);
-        }
-        if (out.get_typeof(VIPS_META_ICC_NAME) && !IsRgbProfile(out))
-            out.remove(VIPS_META_ICC_NAME);
-        out.remove(StampField);
-        // The tag's EXIF text would win over the orientation.
-        out.remove("exif-ifd0-Orientation");
-        out.set(VIPS_META_ORIENTATION, std::clamp(orientation, 1, 8));
-        WriteJpeg(out, path, quality);
+    Guarded(path, "Save",
+            [&] { WriteJpeg(ForJpeg(image, path, quality, metadataSource), path, quality); });
+}
+
+QByteArray EncodeJpeg(const TImage& image, int quality, const QString& metadataSource)
+{
+    return Guarded(QString(), "Save", [&] {
+        VImage out = ForJpeg(image, QString(), quality, metadataSource);
+        out.remove(VIPS_META_ICC_NAME);
+        void* buffer = nullptr;
+        size_t size = 0;
+        out.write_to_buffer(".jpg", &buffer, &size, JpegOptions(quality));
+        const std::unique_ptr<void, decltype(&g_free)> owned(buffer, &g_free);
+        return QByteArray(static_cast<const char*>(buffer), qsizetype(size));
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -85,10 +86,24 @@ struct TPreviewResult {
 // threads < 1: one per core.
 std::vector<TPreviewResult> LoadPreviews(const QStringList& paths, int maxSide, int threads = 0);
 
-// Whole-picture decodes so far in this process: Load and the preview rule's fallback.
+// While one lives, each picture of a batch decodes on a pool thread of its own: the library's
+// worker threads would only compete with them. Overlapping batches restore the setting once.
+class TOneThreadPerPicture {
+public:
+    TOneThreadPerPicture();
+    ~TOneThreadPerPicture();
+    TOneThreadPerPicture(const TOneThreadPerPicture&) = delete;
+    TOneThreadPerPicture& operator=(const TOneThreadPerPicture&) = delete;
+};
+
+// Whole-picture decodes so far in this process: Load, LoadScaled and the preview rule's fallback.
 int DecodeCount();
 
 TImage Load(const QString& path, bool autoRotate = false);
+// The part of the picture (in stored pixels; a null rectangle for all of it) at width x height,
+// not turned. A JPEG decodes at 1/2, 1/4 or 1/8 scale where that still leaves the pixels asked
+// for; the file is streamed where its format allows, so memory holds the result and a few rows.
+TImage LoadScaled(const QString& path, const QRect& part, int width, int height);
 TImage Resample(const TImage& image, int width, int height);
 // The part of the rectangle that lies inside the picture; an empty part throws.
 TImage Crop(const TImage& image, const QRect& rect);
@@ -105,6 +120,9 @@ TImage Sharpen(const TImage& image, int amount);
 // it would no longer show this picture.
 void SaveJpeg(const TImage& image, const QString& path, int quality,
               const QString& metadataSource = QString());
+// SaveJpeg into memory, without an ICC profile: the caller embeds the profile in the layout its
+// reader expects.
+QByteArray EncodeJpeg(const TImage& image, int quality, const QString& metadataSource = QString());
 // 8-bit sRGB for painting: RGB32, or ARGB32_Premultiplied when the picture has alpha.
 QImage ToQImage(const TImage& image);
 
