@@ -1,7 +1,10 @@
 #include "PXmlModel.h"
 #include "UTools.h"
+#include "UWholeFile.h"
 
 #include <QFile>
+#include <QHash>
+#include <QStringDecoder>
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -73,6 +76,20 @@ String FormDecode(const String& text, ByteChar byteChar)
     return out;
 }
 
+// QString::fromUtf8 drops a leading U+FEFF as a byte order mark; in a name or a value it is a
+// character like any other.
+QString FromUtf8(const xmlChar* text, qsizetype size)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless
+                                                     | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(reinterpret_cast<const char*>(text), size));
+}
+
+QString FromUtf8(const xmlChar* text)
+{
+    return text ? FromUtf8(text, xmlStrlen(text)) : QString();
+}
+
 // The parser never reads anything but the bytes it is given.
 xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr)
 {
@@ -80,6 +97,25 @@ xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPt
 }
 
 void QuietError(void*, const char*, ...) {}
+
+// Encoding and input errors bypass the parser's handlers and go to libxml2's generic handler of
+// the calling thread, which prints them; reading reports nothing itself.
+class TQuietGenericErrors {
+public:
+    TQuietGenericErrors()
+        : Handler(xmlGenericError)
+        , Context(xmlGenericErrorContext)
+    {
+        xmlSetGenericErrorFunc(nullptr, QuietError);
+    }
+    ~TQuietGenericErrors() { xmlSetGenericErrorFunc(Context, Handler); }
+    TQuietGenericErrors(const TQuietGenericErrors&) = delete;
+    TQuietGenericErrors& operator=(const TQuietGenericErrors&) = delete;
+
+private:
+    xmlGenericErrorFunc Handler;
+    void* Context;
+};
 
 // Builds the model directly from parser events: last text piece wins, CDATA, comments and
 // unresolved references are skipped but end the current text piece.
@@ -94,9 +130,7 @@ public:
         auto node = std::make_unique<TPXmlNode>(QualifiedName(localName, prefix));
         for (int i = 0; i < attributeCount; ++i) {
             const xmlChar** a = attributes + 5 * i;
-            const auto* begin = reinterpret_cast<const char*>(a[3]);
-            const auto* end = reinterpret_cast<const char*>(a[4]);
-            QString value = QString::fromUtf8(begin, end - begin);
+            QString value = FromUtf8(a[3], a[4] - a[3]);
             if (!value.isEmpty())
                 value = StripControlChars(value);
             node->AddAttributeValue(QualifiedName(a[0], a[1]), value);
@@ -127,22 +161,22 @@ public:
             top.PieceOpen = true;
             top.HasPiece = true;
         }
-        if (top.Piece.size() + length > MaxTextLength) {
+        const QString piece = FromUtf8(chars, length);
+        if (top.Piece.size() + piece.size() > MaxTextLength) {
             Failed = true;
             return false;
         }
-        top.Piece.append(QString::fromUtf8(reinterpret_cast<const char*>(chars), length));
+        top.Piece.append(piece);
         return true;
     }
 
     void ProcessingInstruction(const xmlChar* target, const xmlChar* data)
     {
         EndPiece();
-        QString text = QString::fromUtf8(reinterpret_cast<const char*>(data));
+        QString text = FromUtf8(data);
         if (!text.isEmpty())
             text = StripControlChars(text);
-        auto node = std::make_unique<TPXmlNode>(
-            QString::fromUtf8(reinterpret_cast<const char*>(target)), text);
+        auto node = std::make_unique<TPXmlNode>(FromUtf8(target), text);
         node->Kind = TPXmlNode::ProcessingInstructionKind;
         Stack.back().Node->AddChild(std::move(node));
     }
@@ -162,11 +196,9 @@ private:
 
     static QString QualifiedName(const xmlChar* localName, const xmlChar* prefix)
     {
-        const auto* local = reinterpret_cast<const char*>(localName);
         if (!prefix)
-            return QString::fromUtf8(local);
-        return QString::fromUtf8(reinterpret_cast<const char*>(prefix)) + QLatin1Char(':')
-               + QString::fromUtf8(local);
+            return FromUtf8(localName);
+        return FromUtf8(prefix) + QLatin1Char(':') + FromUtf8(localName);
     }
 
     std::vector<Frame> Stack;
@@ -247,6 +279,7 @@ std::unique_ptr<TPXmlNode> ParseIntoTree(const QByteArray& bytes)
     auto root = std::make_unique<TPXmlNode>(QStringLiteral("#document"));
     TTreeBuilder builder(root.get());
 
+    const TQuietGenericErrors quiet;
     xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(bytes.constData(), int(bytes.size()));
     if (!ctxt)
         return nullptr;
@@ -277,10 +310,84 @@ std::unique_ptr<TPXmlNode> ParseIntoTree(const QByteArray& bytes)
     return root;
 }
 
-void AppendEscaped(QString& out, const QString& text)
+// The code point at i and how many UTF-16 units it takes; a lone surrogate stands for itself.
+std::pair<char32_t, int> CodePointAt(const QString& text, qsizetype i)
 {
-    for (const QChar c : text) {
-        switch (c.unicode()) {
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        return {QChar::surrogateToUcs4(c, text.at(i + 1)), 2};
+    return {c.unicode(), 1};
+}
+
+// XML 1.0 Char: nothing else can be written, not even as a character reference.
+bool IsXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF)
+           || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool IsNameStartChar(char32_t c)
+{
+    struct TRange {
+        char32_t First, Last;
+    };
+    // XML 1.0, fifth edition, as libxml2 reads it.
+    static constexpr TRange Ranges[] = {
+        {':', ':'},       {'A', 'Z'},       {'_', '_'},       {'a', 'z'},
+        {0xC0, 0xD6},     {0xD8, 0xF6},     {0xF8, 0x2FF},    {0x370, 0x37D},
+        {0x37F, 0x1FFF},  {0x200C, 0x200D}, {0x2070, 0x218F}, {0x2C00, 0x2FEF},
+        {0x3001, 0xD7FF}, {0xF900, 0xFDCF}, {0xFDF0, 0xFFFD}, {0x10000, 0xEFFFF},
+    };
+    return std::any_of(std::begin(Ranges), std::end(Ranges),
+                       [c](const TRange& r) { return c >= r.First && c <= r.Last; });
+}
+
+bool IsNameChar(char32_t c)
+{
+    return IsNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7
+           || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// An XML name no longer than libxml2 reads without being told to read huge documents.
+bool IsName(const QString& name)
+{
+    qsizetype bytes = 0; // in UTF-8, as libxml2 counts
+    for (qsizetype i = 0; i < name.size();) {
+        const auto [c, units] = CodePointAt(name, i);
+        if (i == 0 ? !IsNameStartChar(c) : !IsNameChar(c))
+            return false;
+        bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        i += units;
+    }
+    return !name.isEmpty() && bytes <= XML_MAX_NAME_LENGTH;
+}
+
+// The reader takes these attributes for namespace declarations, which the model does not keep.
+bool IsNamespaceDeclaration(const QString& name)
+{
+    const QLatin1String prefix("xmlns:");
+    if (name == QLatin1String("xmlns"))
+        return true;
+    if (!name.startsWith(prefix) || name.size() == prefix.size())
+        return false;
+    const char32_t next = CodePointAt(name, prefix.size()).first;
+    return next != ':' && IsNameStartChar(next);
+}
+
+bool IsBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// False when the text holds a character XML cannot carry. In element content a carriage
+// return is written as a reference, as the reader would take a raw one for a line end.
+bool AppendEscaped(QString& out, const QString& text, bool content)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        const auto [c, units] = CodePointAt(text, i);
+        if (!IsXmlChar(c))
+            return false;
+        switch (c) {
         case '"':
             out += QLatin1String("&quot;");
             break;
@@ -296,53 +403,97 @@ void AppendEscaped(QString& out, const QString& text)
         case '>':
             out += QLatin1String("&gt;");
             break;
+        case '\r':
+            if (content) {
+                out += QLatin1String("&#13;");
+                break;
+            }
+            [[fallthrough]];
         default:
-            out += c;
+            out.append(text.constData() + i, units);
         }
+        i += units;
     }
+    return true;
 }
 
-void WriteNode(QString& out, const TPXmlNode& node)
+// The reader skips the blanks before the data, and the data ends at the first "?>".
+bool WriteInstruction(QString& out, const TPXmlNode& node)
 {
-    if (node.Kind == TPXmlNode::ProcessingInstructionKind) {
-        out += QLatin1String("<?") + node.Name;
-        if (!node.Text.isEmpty())
-            out += QLatin1Char(' ') + node.Text;
-        out += QLatin1String("?>");
-        return;
+    const QString& data = node.Text;
+    if (!IsName(node.Name) || node.Name.compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0
+        || (!data.isEmpty() && IsBlank(data.front())) || data.contains(QLatin1String("?>")))
+        return false;
+    for (qsizetype i = 0; i < data.size();) {
+        const auto [c, units] = CodePointAt(data, i);
+        if (!IsXmlChar(c))
+            return false;
+        i += units;
     }
+    out += QLatin1String("<?") + node.Name;
+    if (!data.isEmpty())
+        out += QLatin1Char(' ') + data;
+    out += QLatin1String("?>");
+    return true;
+}
+
+// False when the node would not read back as it is; ancestors counts the enclosing elements.
+bool WriteNode(QString& out, const TPXmlNode& node, unsigned ancestors)
+{
+    if (node.Kind == TPXmlNode::ProcessingInstructionKind)
+        return WriteInstruction(out, node);
     if (node.Kind != TPXmlNode::ElementKind)
-        return;
+        return true;
+    if (ancestors > xmlParserMaxDepth || !IsName(node.Name) || node.Text.size() > MaxTextLength)
+        return false;
     out += QLatin1Char('<') + node.Name;
     // A later attribute of the same name overwrites the earlier one's value in place.
-    std::vector<std::pair<QString, QString>> attributes;
+    std::vector<std::pair<const QString*, const QString*>> attributes;
+    QHash<QString, qsizetype> positions;
+    attributes.reserve(node.Attributes.size());
+    positions.reserve(qsizetype(node.Attributes.size()));
     for (const auto& a : node.Attributes) {
-        auto same = std::find_if(attributes.begin(), attributes.end(),
-                                 [&](const auto& p) { return p.first == a->Name; });
-        if (same != attributes.end())
-            same->second = a->Value;
-        else
-            attributes.emplace_back(a->Name, a->Value);
+        const auto same = positions.constFind(a->Name);
+        if (same != positions.cend()) {
+            attributes[size_t(*same)].second = &a->Value;
+            continue;
+        }
+        positions.insert(a->Name, qsizetype(attributes.size()));
+        attributes.emplace_back(&a->Name, &a->Value);
     }
     for (const auto& [name, value] : attributes) {
-        out += QLatin1Char(' ') + name + QLatin1String("=\"");
-        AppendEscaped(out, value);
+        if (!IsName(*name) || IsNamespaceDeclaration(*name))
+            return false;
+        out += QLatin1Char(' ') + *name + QLatin1String("=\"");
+        if (!AppendEscaped(out, *value, false))
+            return false;
         out += QLatin1Char('"');
     }
     out += QLatin1Char('>');
     for (const auto& child : node.Children)
-        WriteNode(out, *child);
-    AppendEscaped(out, node.Text);
+        if (!WriteNode(out, *child, ancestors + 1))
+            return false;
+    if (!AppendEscaped(out, node.Text, true))
+        return false;
     out += QLatin1String("</") + node.Name + QLatin1Char('>');
+    return true;
 }
 
+// Empty when the document would not read back as it is.
 QByteArray Serialize(const TPXmlDocument& document, bool unicode)
 {
     QString out = unicode ? QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n")
                           : QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    if (document.Root) {
-        for (const auto& child : document.Root->Children) {
-            WriteNode(out, *child);
+    if (document.Root && document.Root->HasChildren()) {
+        const auto& top = document.Root->Children;
+        const auto elements = std::count_if(top.begin(), top.end(), [](const auto& node) {
+            return node->Kind == TPXmlNode::ElementKind;
+        });
+        if (elements != 1) // XML wants exactly one document element
+            return QByteArray();
+        for (const auto& child : top) {
+            if (!WriteNode(out, *child, 0))
+                return QByteArray();
             out += QLatin1Char('\n');
         }
     }
@@ -451,6 +602,21 @@ void TPXmlNode::SetTextByPath(const QString& path, const QString& text)
         node->Text = text;
 }
 
+bool TPXmlNode::operator==(const TPXmlNode& other) const
+{
+    const auto same = [](const auto& a, const auto& b) { return *a == *b; };
+    return Kind == other.Kind && Name == other.Name && Text == other.Text
+           && std::equal(Attributes.begin(), Attributes.end(), other.Attributes.begin(),
+                         other.Attributes.end(), same)
+           && std::equal(Children.begin(), Children.end(), other.Children.begin(),
+                         other.Children.end(), same);
+}
+
+bool TPXmlDocument::operator==(const TPXmlDocument& other) const
+{
+    return Root && other.Root ? *Root == *other.Root : !Root && !other.Root;
+}
+
 TPXmlNode* TPXmlDocument::NodeAt(const QString& path) const
 {
     if (!Root || !path.startsWith(QLatin1Char('/')))
@@ -505,11 +671,10 @@ bool TPXmlParser::SaveDocument(const TPXmlDocument* document, const QString& fil
 {
     if (!document)
         return false;
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
     const QByteArray bytes = Serialize(*document, unicode);
-    return file.write(bytes) == bytes.size() && file.flush();
+    if (bytes.isEmpty())
+        return false;
+    return WriteWholeFile(fileName, bytes);
 }
 
 QByteArray SerializeDocument(const TPXmlDocument& document, bool unicode)

@@ -16,6 +16,8 @@ public:
     {
     }
 
+    bool operator==(const TPXmlAttribute&) const = default;
+
     QString Name;
     QString Value;
 };
@@ -48,6 +50,9 @@ public:
     QString ValueByPath(const QString& path) const;
     void SetTextByPath(const QString& path, const QString& text);
 
+    // Same kind, name, text, attributes and children, each in order.
+    bool operator==(const TPXmlNode& other) const;
+
     std::vector<std::unique_ptr<TPXmlAttribute>> Attributes;
     std::vector<std::unique_ptr<TPXmlNode>> Children;
     QString Name;
@@ -63,6 +68,9 @@ public:
     // Raw value, not decoded (unlike ValueByPath).
     QString ValueAt(const QString& path) const;
 
+    // Both without root, or with equal roots.
+    bool operator==(const TPXmlDocument& other) const;
+
     std::unique_ptr<TPXmlNode> Root;
 };
 
@@ -77,12 +85,17 @@ public:
     virtual bool ParseString(const QByteArray& text);
     virtual bool ParseFile(const QString& fileName);
     virtual bool Save(const QString& fileName, bool unicode);
+    // Refuses (false, the file untouched) a document that would not read back as it is: a name
+    // that is no XML name, a character XML cannot carry, not exactly one top-level element,
+    // nesting or text beyond what reading accepts. A document without root, or with a root
+    // without children, gives the declaration alone.
     virtual bool SaveDocument(const TPXmlDocument* document, const QString& fileName, bool unicode);
 
     std::unique_ptr<TPXmlDocument> Document;
 };
 
-// What SaveDocument writes, without a file (requests that must not touch the disk).
+// What SaveDocument writes, without a file (requests that must not touch the disk); empty when
+// SaveDocument would refuse the document.
 QByteArray SerializeDocument(const TPXmlDocument& document, bool unicode);
 
 // "+" is a space, "%hh" the byte hh; "%00" and malformed escapes vanish with what they consumed.

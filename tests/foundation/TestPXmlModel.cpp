@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 using namespace ovo;
 using ovo::test::OvoTest;
 
@@ -26,6 +28,14 @@ QByteArray Saved(const TPXmlDocument& document, bool unicode = false)
     QFile in(file);
     in.open(QIODevice::ReadOnly);
     return in.readAll();
+}
+
+std::unique_ptr<TPXmlDocument> DocumentWith(std::unique_ptr<TPXmlNode> element)
+{
+    auto document = std::make_unique<TPXmlDocument>();
+    document->Root = std::make_unique<TPXmlNode>(QStringLiteral("#document"));
+    document->Root->AddChild(std::move(element));
+    return document;
 }
 
 const QByteArray Catalogue = R"(<?xml version="1.0"?>
@@ -219,6 +229,15 @@ TEST(PXmlReading, HostileDocumentsFailCleanly)
     }
 }
 
+TEST(PXmlReading, UndecodableTextFailsWithoutAWord)
+{
+    // libxml2 prints errors of its encoding converters through a handler of its own.
+    testing::internal::CaptureStderr();
+    TPXmlParser parser;
+    EXPECT_FALSE(parser.ParseString("<?xml version='1.0' encoding='Shift_JIS'?><A>\x81 </A>"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(OvoTest, PXmlReadingNeverLoadsAnythingFromOutside)
 {
     const QString secret = Env.WriteFile(QStringLiteral("secret.txt"), "TOP-SECRET");
@@ -297,4 +316,230 @@ TEST_F(OvoTest, PXmlWritingEdgeDocuments)
 
     EXPECT_FALSE(
         parser.SaveDocument(&empty, Env.Root() + QStringLiteral("/no/such/dir/x.xml"), false));
+}
+
+TEST(PXmlReading, ZeroWidthNoBreakSpaceStartingANameOrValueIsKept)
+{
+    // U+FEFF is an ordinary character inside a document; dropped from a name, the instruction
+    // "\uFEFFxml" came back as a second XML declaration.
+    const QByteArray xml = "<?\xEF\xBB\xBFxml version='1.0'?><\xEF\xBB\xBF"
+                           "A \xEF\xBB\xBF"
+                           "b='\xEF\xBB\xBF"
+                           "c'>\xEF\xBB\xBF"
+                           "d</\xEF\xBB\xBF"
+                           "A>";
+    auto doc = Parse(xml);
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->Root->Children.size(), 2u);
+    const QString bom(QChar(0xFEFF));
+    EXPECT_EQ(doc->Root->Children[0]->Name, bom + "xml");
+    const TPXmlNode& a = *doc->Root->Children[1];
+    EXPECT_EQ(a.Name, bom + "A");
+    ASSERT_EQ(a.Attributes.size(), 1u);
+    EXPECT_EQ(a.Attributes[0]->Name, bom + "b");
+    EXPECT_EQ(a.Attributes[0]->Value, bom + "c");
+    EXPECT_EQ(a.Text, bom + "d");
+
+    auto again = Parse(SerializeDocument(*doc, false));
+    ASSERT_TRUE(again) << "what was read is written so that it reads back";
+    EXPECT_TRUE(*again == *doc);
+}
+
+TEST(PXmlWriting, ManyAttributesOnOneElementReadBackEqual)
+{
+    // Writing used to compare every attribute with every earlier one.
+    constexpr int Count = 20000;
+    auto element = std::make_unique<TPXmlNode>(QStringLiteral("A"));
+    for (int i = 0; i < Count; ++i)
+        element->AddAttributeValue(QStringLiteral("a%1").arg(i), QString::number(i));
+    TPXmlNode* a = element.get();
+    const auto doc = DocumentWith(std::move(element));
+
+    auto reread = Parse(SerializeDocument(*doc, false));
+    ASSERT_TRUE(reread);
+    EXPECT_TRUE(*reread == *doc);
+
+    for (int i = 0; i < Count; i += 2)
+        a->AddAttributeValue(QStringLiteral("a%1").arg(i), QStringLiteral("later"));
+    reread = Parse(SerializeDocument(*doc, false));
+    ASSERT_TRUE(reread);
+    const TPXmlNode& read = *reread->Root->Children.at(0);
+    ASSERT_EQ(read.Attributes.size(), size_t(Count)) << "a name given twice is written once";
+    for (int i = 0; i < Count; ++i) {
+        const TPXmlAttribute& attribute = *read.Attributes[size_t(i)];
+        ASSERT_EQ(attribute.Name, QStringLiteral("a%1").arg(i)) << "at its first place";
+        ASSERT_EQ(attribute.Value, i % 2 ? QString::number(i) : QStringLiteral("later"))
+            << "with its last value";
+    }
+}
+
+TEST_F(OvoTest, PXmlWritingRefusesWhatWouldNotReadBack)
+{
+    enum TPlace { ElementName, AttributeName, Target, Text, AttributeValue, Data };
+    const QString bom(QChar(0xFEFF));
+    const QString highSurrogate(QChar(0xD800));
+    const QString lowSurrogate(QChar(0xDC00));
+    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E"); // outside the 16-bit plane
+    struct Case {
+        TPlace Place;
+        QString Value;
+        bool Written;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {ElementName, bom + "A", true, "U+FEFF may start a name"},
+        {Target, bom + "xml", true, "U+FEFF before xml is another target"},
+        {Target, "xml", false, "a second declaration"},
+        {Target, "XmL", false, "reserved in any case"},
+        {Target, "xml-stylesheet", true, "a target may start with xml"},
+        {ElementName, "?xml", false, "no name"},
+        {ElementName, "a b", false, "a blank"},
+        {ElementName, "", false, "empty element name"},
+        {AttributeName, "", false, "empty attribute name"},
+        {Target, "", false, "empty target"},
+        {ElementName, "1a", false, "a digit first"},
+        {AttributeName, "a=b", false, "an equals sign"},
+        {ElementName, "a\x01", false, "a control character"},
+        {ElementName, "a" + highSurrogate, false, "a lone surrogate"},
+        {ElementName, QString(QChar(0xFFFE)), false, "U+FFFE"},
+        {ElementName, "x:y", true, "a prefix"},
+        {ElementName, ":a", true, "a colon first"},
+        {ElementName, "a:b:c", true, "two colons"},
+        {ElementName, QString::fromUtf8("\xC3\xA4") + clef, true, "letters beyond ASCII"},
+        {AttributeName, "xmlns", false, "a namespace declaration is not kept"},
+        {AttributeName, "xmlns:p", false, "neither with a prefix"},
+        {AttributeName, "xml:lang", true, "the xml prefix is bound"},
+        {Text, "\t a\r\nb\rc\n", true, "blanks and line ends, a lone carriage return too"},
+        {Text, bom + "d", true, "U+FEFF first in text"},
+        {Text, "]]>&<\"'", true, "markup characters"},
+        {Text, clef, true, "a character outside the 16-bit plane"},
+        {Text,
+         "a\x01"
+         "b",
+         false, "a control character"},
+        {Text, QString(QChar(0)), false, "a zero character"},
+        {Text, "a" + highSurrogate, false, "a lone high surrogate"},
+        {Text, lowSurrogate + "a", false, "a lone low surrogate"},
+        {Text, QString(QChar(0xFFFE)), false, "U+FFFE"},
+        {Text, QString(QChar(0xFFFF)), false, "U+FFFF"},
+        {AttributeValue, bom + "v", true, "U+FEFF first in a value"},
+        {AttributeValue, "a\x1F", false, "a control character"},
+        {AttributeValue, highSurrogate, false, "a lone surrogate"},
+        {AttributeValue, QString(QChar(0xFFFE)), false, "U+FFFE"},
+        {Data, bom + "d", true, "U+FEFF first in instruction data"},
+        {Data, "x?", true, "a question mark last"},
+        {Data, "a?>b", false, "the end of the instruction"},
+        {Data, " a", false, "a blank first is skipped in reading"},
+        {Data, "a\x02", false, "a control character"},
+    };
+    const QString file = Env.Root() + QStringLiteral("/kept.xml");
+    for (const Case& c : cases) {
+        auto element = std::make_unique<TPXmlNode>(QStringLiteral("E"));
+        switch (c.Place) {
+        case ElementName:
+            element->Name = c.Value;
+            break;
+        case AttributeName:
+            element->AddAttributeValue(c.Value, QStringLiteral("v"));
+            break;
+        case Text:
+            element->Text = c.Value;
+            break;
+        case AttributeValue:
+            element->AddAttributeValue(QStringLiteral("v"), c.Value);
+            break;
+        case Target:
+        case Data:
+            auto pi = std::make_unique<TPXmlNode>(c.Place == Target ? c.Value : "pi",
+                                                  c.Place == Data ? c.Value : "data");
+            pi->Kind = TPXmlNode::ProcessingInstructionKind;
+            element->AddChild(std::move(pi));
+            break;
+        }
+        const auto doc = DocumentWith(std::move(element));
+        for (const bool unicode : {false, true}) {
+            const QByteArray bytes = SerializeDocument(*doc, unicode);
+            if (!c.Written) {
+                EXPECT_TRUE(bytes.isEmpty()) << c.Why;
+                continue;
+            }
+            auto reread = Parse(bytes);
+            ASSERT_TRUE(reread) << c.Why << ": " << bytes.constData();
+            EXPECT_TRUE(*reread == *doc) << c.Why << ": " << bytes.constData();
+        }
+        if (!c.Written) {
+            Env.WriteFile(QStringLiteral("kept.xml"), "before");
+            TPXmlParser parser;
+            EXPECT_FALSE(parser.SaveDocument(doc.get(), file, false)) << c.Why;
+            QFile in(file);
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            EXPECT_EQ(in.readAll(), "before") << c.Why << ": a refused document leaves the file";
+        }
+    }
+}
+
+TEST(PXmlWriting, RefusesShapesThatWouldNotReadBack)
+{
+    const auto node = [](const char* name, unsigned char kind = TPXmlNode::ElementKind) {
+        auto n = std::make_unique<TPXmlNode>(QString::fromLatin1(name));
+        n->Kind = kind;
+        return n;
+    };
+    const auto nested = [&](int depth) {
+        auto top = node("a");
+        TPXmlNode* last = top.get();
+        for (int i = 1; i < depth; ++i)
+            last = last->Children[size_t(last->AddChild(node("a")))].get();
+        return DocumentWith(std::move(top));
+    };
+    struct Case {
+        const char* Why;
+        std::function<std::unique_ptr<TPXmlDocument>()> Make;
+        bool Written;
+    };
+    const Case cases[] = {
+        {"two top-level elements",
+         [&] {
+             auto doc = DocumentWith(node("A"));
+             doc->Root->AddChild(node("B"));
+             return doc;
+         },
+         false},
+        {"an instruction and no element",
+         [&] {
+             auto doc = std::make_unique<TPXmlDocument>();
+             doc->Root = std::make_unique<TPXmlNode>();
+             doc->Root->AddChild(node("pi", TPXmlNode::ProcessingInstructionKind));
+             return doc;
+         },
+         false},
+        {"instructions around the element",
+         [&] {
+             auto doc = std::make_unique<TPXmlDocument>();
+             doc->Root = std::make_unique<TPXmlNode>(QStringLiteral("#document"));
+             doc->Root->AddChild(node("before", TPXmlNode::ProcessingInstructionKind));
+             doc->Root->AddChild(node("A"));
+             doc->Root->AddChild(node("after", TPXmlNode::ProcessingInstructionKind));
+             return doc;
+         },
+         true},
+        {"nesting a request never reaches", [&] { return nested(200); }, true},
+        {"nesting deeper than reading accepts", [&] { return nested(5000); }, false},
+        {"a text longer than reading accepts",
+         [&] {
+             return DocumentWith(
+                 std::make_unique<TPXmlNode>(QStringLiteral("A"), QString(20'000'000, u'x')));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        const auto doc = c.Make();
+        const QByteArray bytes = SerializeDocument(*doc, false);
+        EXPECT_EQ(!bytes.isEmpty(), c.Written) << c.Why;
+        if (!c.Written)
+            continue;
+        auto reread = Parse(bytes);
+        ASSERT_TRUE(reread) << c.Why;
+        EXPECT_TRUE(*reread == *doc) << c.Why;
+    }
 }
