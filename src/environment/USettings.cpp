@@ -144,6 +144,7 @@ void ForEachKey(Settings& s, const TIndividualization& dealer, Visit&& key)
     key(u"Start", u"ImageOptimizer", s.Options.useImageOptimizer, true);
     key(u"Start", u"TransmissionOptimizer", s.Options.useTransmissionOptimizer, true);
     key(u"Start", u"ProductUseCase", s.Start.ProductUseCase, -1);
+    key(u"Start", u"rescue", s.Start.rescue, QString());
 
     key(u"Adress", u"Gender", s.Adress.Gender, 0);
     key(u"Adress", u"Name", s.Adress.Name, QString());
@@ -380,6 +381,14 @@ void TSettings::RememberFileMd5(const QString& fileName, const QString& md5)
     FileMd5.insert(key, md5);
     TSettingsTree tree;
     tree.WriteString(Md5Section, key, md5);
+    tree.Sync();
+}
+
+void TSettings::RememberRescue(const QString& orderName)
+{
+    Start.rescue = orderName;
+    TSettingsTree tree;
+    tree.WriteString(QStringLiteral("Start"), QStringLiteral("rescue"), orderName);
     tree.Sync();
 }
 

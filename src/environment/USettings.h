@@ -81,6 +81,7 @@ struct TSettings {
         bool StdSendToShop = true;
         bool UpdateRequired = true;
         int ProductUseCase = -1;
+        QString rescue; // a stored order the next start loads again: a broken transmission
     } Start;
 
     struct {
@@ -130,6 +131,8 @@ struct TSettings {
     // Keeps one download's digest at once, so that a crash before closing does not lose it.
     void RememberFileMd5(const QString& fileName, const QString& md5);
     QString StoredFileMd5(const QString& fileName) const;
+    // Keeps "rescue" at once: a transmission that breaks off must find it after a crash.
+    void RememberRescue(const QString& orderName);
 
     struct {
         int ccType = 1;
