@@ -35,6 +35,8 @@ const TKey Keys[] = {
     {"UPDATE", "SourceURL", TKind::Text, ""},
     {"UPDATE", "AppServer", TKind::Text, ""},
     {"UPDATE", "AppBaseURL", TKind::Text, ""},
+    {"UPDATE", "UploadUser", TKind::Text, ""}, // basic authentication at the image servers
+    {"UPDATE", "UploadPassword", TKind::Text, ""},
     {"APP", "ShowDealer", TKind::Flag, "1"},
     {"APP", "Express", TKind::Flag, "0"},
     {"APP", "DualCurrency", TKind::Flag, "0"},

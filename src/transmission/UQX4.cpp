@@ -392,11 +392,7 @@ void TQX4Manager::Clone(const TCloneProduct& item, const QString& tan, const QSt
                         const QString& imageId, int lfdnr)
 {
     const bool known = !item.ProductId.isEmpty() && item.ProductId != QStringLiteral("0");
-    QString price = QStringLiteral("0.00");
-    if (known) {
-        const double rounded = QString::number(item.UnitPrice, 'g', 4).toDouble();
-        price = QString::number(rounded, 'f', 2);
-    }
+    const QString price = known ? SinglePrice(item.UnitPrice) : QStringLiteral("0.00");
     TDocRequest request;
     request.Add(QStringLiteral("VENDORID"), VendorOr(vendor));
     request.Add(request.Add(QStringLiteral("ORDER")), QStringLiteral("TAN"), tan);

@@ -36,13 +36,6 @@ QString CurrentLanguage()
     return Individualization().Value(QStringLiteral("CS_CLIENTLANGUAGE"));
 }
 
-QString CurrentCurrency()
-{
-    if (Context().Currency)
-        return Context().Currency();
-    return Individualization().Value(QStringLiteral("name"));
-}
-
 QString KnownEmail()
 {
     if (Context().CustomerEmail) {
@@ -105,6 +98,18 @@ QString ConfiguredVendor()
 QString ClientTypeText()
 {
     return QString::number(Individualization().ClientType());
+}
+
+QString CurrentCurrency()
+{
+    if (Context().Currency)
+        return Context().Currency();
+    return Individualization().Value(QStringLiteral("name"));
+}
+
+QString SinglePrice(double price)
+{
+    return QString::number(QString::number(price, 'g', 4).toDouble(), 'f', 2);
 }
 
 QString VendorOr(const QString& vendor)

@@ -23,6 +23,7 @@ TSettings* UserSettings();
 QString CurrentVendor();    // the main window's, else the dealer's
 QString ConfiguredVendor(); // the dealer's
 QString ClientTypeText();
+QString CurrentCurrency(); // the main window's, else the dealer's
 QString VendorOr(const QString& vendor);
 // A staging file in the data folder "tmp".
 QString TmpFile(const QString& name);
@@ -68,6 +69,9 @@ TZippedAnswer ZippedEntry(const QString& path, const QString& vendor, const QStr
 TZippedAnswer ZippedDocument(const QString& path, const QString& vendor, const QString& xml,
                              const QString& saveTo = QString(),
                              const QString& password = QString());
+
+// A unit price as the lab reads it: four significant digits, written with two decimals.
+QString SinglePrice(double price);
 
 // The line-built form; the value is escaped once.
 QString El(const QString& name, const QString& value);

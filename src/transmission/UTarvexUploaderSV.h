@@ -48,11 +48,12 @@ public:
     void StopUpload();
     bool Stopped() const { return Abort.load(); }
 
-    QString UploadUrl;
+    QString UploadUrl; // empty: the first image server, else the upload server given
     QString Tan;
     TTransmissionView* View = nullptr; // log and both bars; may be null
     // After every block written, on the calling thread, with the bytes written so far of all
-    // files of this call; the transmission advances its file bar and estimate here.
+    // files of this call; the transmission advances its file bar and estimate here. Without it
+    // the uploader moves the View's file bar itself.
     std::function<void(qint64 bytesSent)> OnWork;
 
     // Runs before the third and every later attempt for a file; its failures are ignored.
@@ -72,6 +73,7 @@ private:
     bool PostFile(const TUploadEntry& entry, const QByteArray& manifest, qint64 sentBefore,
                   QString& imageId);
     QString PostAddress() const;
+    void Progress(qint64 bytesSent); // OnWork, or the View's file bar without it
     void Log(const QString& line) const;
 
     QString Host;
