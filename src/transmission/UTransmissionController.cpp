@@ -1,5 +1,7 @@
 #include "UTransmissionController.h"
 
+#include "UKeepAliveThread.h"
+#include "ULisManager.h"
 #include "UQX4.h"
 #include "UQX4Exchange.h"
 #include "UResumeRecord.h"
@@ -49,6 +51,25 @@ QString Formatted(QString text, const QStringList& values)
         text.replace(at, 2, value);
     }
     return text;
+}
+
+QString Encoded(const QString& value)
+{
+    return FromAnsi(UrlEncode(ToAnsi(value)));
+}
+
+// Keeps the order alive on the lab's side during the upload; under both protocols.
+QString HeartbeatAddress(const TOrderInformations& info)
+{
+    const TIndividualization& dealer = Individualization();
+    return dealer.Value(QStringLiteral("AppBaseURL")) + QStringLiteral("heartBeat.php?kind=")
+           + Encoded(QString::number(dealer.LabId())) + QStringLiteral("&vendor=")
+           + Encoded(dealer.Value(QStringLiteral("VendorName"))) + QStringLiteral("&lab=")
+           + Encoded(dealer.Value(QStringLiteral("LabName"))) + QStringLiteral("&orderid=")
+           + Encoded(info.Get(QStringLiteral("ORDERID"))) + QStringLiteral("&tan=")
+           + Encoded(info.Get(QStringLiteral("TAN"))) + QStringLiteral("&email=")
+           + Encoded(info.Get(QStringLiteral("CustEmail"))) + QStringLiteral("&sid=")
+           + Encoded(VersionText());
 }
 
 QString MonthYear(int month, int year)
@@ -553,6 +574,13 @@ bool TTransmissionController::SendOnline(const TUploadList& files, TOrderInforma
         }
     }
 
+    // Started with the upload, ended with the transmission.
+    std::unique_ptr<TKeepAliveThread> heartbeat;
+    if (!Individualization().Value(QStringLiteral("AppBaseURL")).isEmpty())
+        heartbeat = std::make_unique<TKeepAliveThread>(HeartbeatAddress(info));
+    // The order service names the image servers; without one the pictures have nowhere to go.
+    if (Success && !Aborted() && service && !TLisManager::Instance().IsActive())
+        AbortFlag = true;
     if (Success && !Aborted()) {
         TTarvexUploaderSV uploader(Individualization().Value(QStringLiteral("AppServer")));
         uploader.Tan = Tan;
@@ -565,6 +593,8 @@ bool TTransmissionController::SendOnline(const TUploadList& files, TOrderInforma
         StartTime = QDateTime::currentDateTime();
         Uploader = &uploader;
         const auto detach = qScopeGuard([this] { Uploader = nullptr; });
+        if (heartbeat)
+            heartbeat->Resume();
         try {
             uploader.SendFiles(files, ResumeMode);
         } catch (const std::exception& error) {

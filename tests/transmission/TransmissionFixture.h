@@ -1,0 +1,157 @@
+#pragma once
+
+#include "QX4Fixture.h"
+
+#include "catalogue/UFormatSpecification.h"
+#include "catalogue/UNodeStructure.h"
+#include "transmission/UTransmissionController.h"
+#include "transmission/UTransmissionView.h"
+
+#include "CameraJpeg.h"
+
+#include <vips/vips8>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ovo::test {
+
+// The transmission page as a test sees it.
+class TRecordingView : public TTransmissionView {
+public:
+    void Log(const QString& line) override { Lines.append(line); }
+    void SetOverall(int position, int maximum) override { Overall = {position, maximum}; }
+    void SetFile(qint64 position, qint64 maximum) override
+    {
+        File = {position, maximum};
+        if (position > 0)
+            ++FileSteps;
+    }
+    void SetEta(const QString& text) override { Eta = text; }
+    void SetButtonsEnabled(bool enabled) override { ButtonStates.append(enabled); }
+    void ProcessEvents() override
+    {
+        if (OnEvents)
+            OnEvents();
+    }
+    bool Logged(const QString& text) const
+    {
+        return std::any_of(Lines.begin(), Lines.end(),
+                           [&](const QString& line) { return line.contains(text); });
+    }
+
+    QStringList Lines;
+    std::pair<int, int> Overall;
+    std::pair<qint64, qint64> File;
+    int FileSteps = 0;
+    QString Eta;
+    QList<bool> ButtonStates;
+    std::function<void()> OnEvents; // the user acting while the transmission runs
+};
+
+// Answers the questions in turn, then cancel.
+class TQueuedAnswers : public TMessageDialogs {
+public:
+    TQueuedAnswers() { SetMessageDialogs(this); }
+    ~TQueuedAnswers() override { SetMessageDialogs(nullptr); }
+    int Show(const QString& text, int, int, bool*) override
+    {
+        Asked.append(text);
+        if (Answers.empty())
+            return mrCancel;
+        const int answer = Answers.front();
+        Answers.pop_front();
+        return answer;
+    }
+    std::deque<int> Answers;
+    QStringList Asked;
+};
+
+// A demo order against a real strict ovo-labd: pictures made in the test, the demo catalogue,
+// a wizard filled in as a customer would.
+class TransmissionTest : public QX4Test {
+protected:
+    void TearDown() override
+    {
+        Items.clear();
+        ResetTransmission();
+        QX4Test::TearDown();
+    }
+
+    // A JPEG of the given size in the test's picture folder.
+    QString Picture(const QString& name, int width = 640, int height = 480)
+    {
+        const vips::VImage image =
+            vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3))
+                .linear({1.0, 1.0, 1.0}, {90.0, 140.0, 200.0})
+                .cast(VIPS_FORMAT_UCHAR);
+        return Env.WriteFile(QStringLiteral("pictures/") + name, JpegBytes(image));
+    }
+
+    TNodeStructure& AddItem(const QString& path, const QString& formatKey, int copies)
+    {
+        auto item = std::make_unique<TNodeStructure>();
+        item->PicturePath = path;
+        item->SourcePath = path;
+        item->DisplayName = QFileInfo(path).fileName();
+        const vips::VImage image = vips::VImage::new_from_file(path.toUtf8().constData());
+        item->PixelWidth = image.width();
+        item->PixelHeight = image.height();
+        item->SetFormat(formatKey, {});
+        item->SetCopies(copies);
+        Items.push_back(std::move(item));
+        return *Items.back();
+    }
+
+    // The lab at the given options, the demo catalogue, and an order of three pictures for
+    // pickup at a shop paid by card.
+    void SetUpOrder(const QStringList& labArguments = {})
+    {
+        StartLab(labArguments, true);
+        QFile german(QStringLiteral(OVO_DEMO_LAB "/lang.def.DE"));
+        ASSERT_TRUE(german.open(QIODevice::ReadOnly));
+        Env.WriteFile(QStringLiteral("program/lang.def"), german.readAll());
+        ResetLanguageManager();
+        ASSERT_FALSE(Text(330).isEmpty());
+        Catalogue().LoadCatalogue();
+        AddItem(Picture(QStringLiteral("a.jpg")), QStringLiteral("103"), 2);
+        AddItem(Picture(QStringLiteral("b.jpg"), 480, 640), QStringLiteral("105"), 1);
+        AddItem(Picture(QStringLiteral("c.jpg")), QStringLiteral("103"), 3);
+
+        TOrderWizardData& wizard = Order.Wizard;
+        wizard.Customer.Gender = QStringLiteral("Frau");
+        wizard.Customer.FirstName = QStringLiteral("Erika");
+        wizard.Customer.Name = QStringLiteral("Müller");
+        wizard.Customer.Address1 = QStringLiteral("Hauptstraße 5");
+        wizard.Customer.Zip = QStringLiteral("50667");
+        wizard.Customer.City = QStringLiteral("Köln");
+        wizard.Customer.Email = QStringLiteral("erika@example.org");
+        wizard.Customer.Country = {true, QStringLiteral("Deutschland"), QStringLiteral("DE"), 49,
+                                   QString()};
+        wizard.Shop.Number = 3;
+        wizard.Shop.Id = QStringLiteral("S3");
+        wizard.Shop.Name = QStringLiteral("Foto Mitte");
+        wizard.Shop.City = QStringLiteral("Köln");
+        wizard.DeliveryMethod = {QStringLiteral("7"), QStringLiteral("Abholung im Geschäft"),
+                                 TWizardMethod::PickupKind, {}, false};
+        wizard.PaymentMethod = {QStringLiteral("4"), QStringLiteral("Kreditkarte"), 1,
+                                {1.5, QStringLiteral("9010")}, true};
+        wizard.Card = {QStringLiteral("Erika Müller"), QStringLiteral("4111111111111111"),
+                       QStringLiteral("123"), QStringLiteral("Sparkasse"), 1, 24, 12, 29};
+        for (const auto& item : Items)
+            Order.Items.append(item.get());
+        Order.Formats = Catalogue().Formats();
+        Order.Settings = &Settings;
+        Order.Currency = QStringLiteral("EUR");
+        Order.Language = QStringLiteral("DE");
+        Transmission().Attach(&View);
+    }
+
+    std::vector<std::unique_ptr<TNodeStructure>> Items;
+    TTransmissionOrder Order;
+    TRecordingView View;
+};
+
+} // namespace ovo::test
