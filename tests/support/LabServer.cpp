@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "foundation/UTools.h"
+
 #include <csignal>
 #include <sys/resource.h>
 
@@ -39,6 +41,20 @@ void TLabServer::Start(const TOptions& options)
     }
     if (options.Strict)
         arguments << QStringLiteral("--strict");
+    arguments << QStringLiteral("--image-servers") << QString::number(options.ImageServers);
+    if (!options.UploadUser.isEmpty())
+        arguments << QStringLiteral("--upload-user") << options.UploadUser;
+    if (!options.UploadPassword.isEmpty())
+        arguments << QStringLiteral("--upload-password") << options.UploadPassword;
+    if (options.FailUploads > 0)
+        arguments << QStringLiteral("--fail-uploads") << QString::number(options.FailUploads);
+    if (options.FailingImageServer > 0)
+        arguments << QStringLiteral("--fail-image-server")
+                  << QString::number(options.FailingImageServer);
+    if (!options.HeartbeatAnswer.isEmpty())
+        arguments << QStringLiteral("--heartbeat-answer") << options.HeartbeatAnswer;
+    if (options.RefuseContingents)
+        arguments << QStringLiteral("--refuse-contingents");
     arguments += options.Arguments;
     Process = std::make_unique<QProcess>();
     Process->setProcessChannelMode(QProcess::SeparateChannels);
@@ -99,6 +115,64 @@ QByteArray TLabServer::InboxContent() const
             all += file.readAll();
     }
     return all;
+}
+
+TLabServer::TOrderRecord TLabServer::Order(const QString& tan) const
+{
+    TOrderRecord record;
+    const QDir inbox(InboxDir.path());
+    for (const QString& name : inbox.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile state(inbox.filePath(name + QStringLiteral("/order.txt")));
+        if (!state.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = state.readAll().split('\n');
+        if (!lines.contains("TAN=" + tan.toUtf8()))
+            continue;
+        record.Folder = inbox.filePath(name);
+        record.OrderId = name;
+        record.Documents =
+            QDir(record.Folder)
+                .entryList({QStringLiteral("[0-9][0-9][0-9]-*")}, QDir::Files, QDir::Name);
+        for (const QByteArray& line : lines) {
+            const QString text = QString::fromUtf8(line);
+            const QString value = text.section(QLatin1Char('='), 1);
+            if (text.startsWith(QStringLiteral("STATE=")))
+                record.State = value;
+            else if (text.startsWith(QStringLiteral("BEATS=")))
+                record.Beats = value.toInt();
+            if (!text.startsWith(QStringLiteral("FILE=")))
+                continue;
+            const QStringList words = value.split(QLatin1Char(' '));
+            if (words.size() != 5)
+                continue;
+            TStoredFile file{words[0], words[1],
+                             words[2] == QStringLiteral("-") ? QString() : words[2], words[3],
+                             QString()};
+            const QString number =
+                QStringLiteral("%1-").arg(words[4].toInt(), 3, 10, QLatin1Char('0'));
+            for (const QString& document : record.Documents)
+                if (document.startsWith(number))
+                    file.Document = ReadTextFile(QDir(record.Folder).filePath(document));
+            record.Files.append(file);
+        }
+        break;
+    }
+    return record;
+}
+
+QStringList TLabServer::RequestTargets() const
+{
+    QStringList targets;
+    const QDir requests(QDir(InboxDir.path()).filePath(QStringLiteral("requests")));
+    for (const QString& name : requests.entryList(QDir::Files, QDir::Name)) {
+        QFile trace(requests.filePath(name));
+        if (!trace.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : trace.readAll().split('\n'))
+            if (line.startsWith("TARGET="))
+                targets.append(QString::fromUtf8(line.mid(7)));
+    }
+    return targets;
 }
 
 void TLabServer::Stop()

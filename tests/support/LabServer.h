@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,35 @@ public:
         bool PlainToo = false;    // with a certificate: plain http on the same port as well
         bool Strict = false;      // refuses what a real lab would refuse on the wire
         qint64 FileSizeLimit = 0; // bytes; a file of the lab cannot grow past it (full disk)
+        int ImageServers = 1;     // image servers the lab names: "/is1/" ...; 0: none
+        QString UploadUser;       // the login of picture posts; empty: the lab's own
+        QString UploadPassword;
+        int FailUploads = 0;            // the next picture posts that fail with HTTP 500
+        int FailingImageServer = 0;     // posts to this image server always fail
+        QString HeartbeatAnswer;        // what heartBeat.php answers; empty: the lab's "5"
+        bool RefuseContingents = false; // contingent.php answers "status=0"
+    };
+
+    // The login the lab asks of picture posts when none is given.
+    static QString DefaultUploadUser() { return QStringLiteral("ovo-upload"); }
+    static QString DefaultUploadPassword() { return QStringLiteral("demo-upload"); }
+
+    // A picture an order holds, as the lab noted it.
+    struct TStoredFile {
+        QString ImageId;
+        QString Md5;
+        QString Lfdnr;    // empty from the script protocol's upload server
+        QString Lis;      // image server number, "0" for the upload server, "clone"
+        QString Document; // the inbox document that brought it: manifest, record or clone
+    };
+    // An order of the inbox, found by its TAN; Folder is empty when there is none.
+    struct TOrderRecord {
+        QString Folder;
+        QString OrderId;
+        QString State;
+        int Beats = 0;
+        QList<TStoredFile> Files;
+        QStringList Documents; // file names, in the order they came
     };
 
     TLabServer();
@@ -37,6 +67,9 @@ public:
     // Every file of the inbox, relative to it, sorted.
     QStringList InboxFiles() const;
     QByteArray InboxContent() const; // all files joined
+    TOrderRecord Order(const QString& tan) const;
+    // The address (path and query) of every request, in the order the lab received them.
+    QStringList RequestTargets() const;
     QString Output() const { return Log; }
     void Stop();
     // Stops and starts again on the same inbox, as after a crash or a reboot of the lab.

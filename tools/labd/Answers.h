@@ -14,10 +14,13 @@ enum TStatus {
     StatusBadDocument = 100, // no request document or not well-formed
     StatusMissing = 101,     // a required element is missing or empty
     StatusUnknownTan = 102,
-    StatusWrongOrder = 103,  // order id does not belong to the TAN
-    StatusOrderClosed = 104, // the order is confirmed, cancelled or failed already
-    StatusNotKept = 105,     // the lab could not store the request; nothing of it was kept
-    StatusWireRule = 110,    // the strict lab: the request is not what the client sends
+    StatusWrongOrder = 103,   // order id does not belong to the TAN
+    StatusOrderClosed = 104,  // the order is confirmed, cancelled or failed already
+    StatusNotKept = 105,      // the lab could not store the request; nothing of it was kept
+    StatusNotOpen = 106,      // pictures come only to an opened order
+    StatusFileMismatch = 107, // the picture is not the one its manifest describes
+    StatusWrongVendor = 108,  // the manifest and the form name different vendors
+    StatusWireRule = 110,     // the strict lab: the request is not what the client sends
 };
 
 struct TAnswer {

@@ -12,10 +12,7 @@ bool Named(const TPXmlNode& node, const char* name)
 
 void Mask(TPXmlNode& field, bool number)
 {
-    const QString text = field.Text.trimmed();
-    const QString kept = number && text.size() > 4 ? text.right(4) : QString();
-    field.Text = number ? QString(text.size() - kept.size(), QLatin1Char('*')) + kept
-                        : QStringLiteral("***");
+    field.Text = number ? MaskedCardNumber(field.Text) : QLatin1String(MaskedCsc);
     field.Attributes.clear();
     field.Children.clear();
 }
@@ -31,6 +28,13 @@ void MaskBelowCard(TPXmlNode& node)
 }
 
 } // namespace
+
+QString MaskedCardNumber(const QString& number)
+{
+    const QString text = number.trimmed();
+    const QString kept = text.size() > 4 ? text.right(4) : QString();
+    return QString(text.size() - kept.size(), QLatin1Char('*')) + kept;
+}
 
 bool MaskCardData(TPXmlNode& node)
 {

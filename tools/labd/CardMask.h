@@ -8,5 +8,9 @@ namespace ovo::labd {
 // number, each NUMBER keeps only its last four digits and each CSC nothing; their attributes
 // and inner elements go as well. True when the document holds a CARD at all.
 bool MaskCardData(TPXmlNode& node);
+// The same for one field of a card form: the number keeps its last four digits, the code
+// nothing.
+QString MaskedCardNumber(const QString& number);
+inline constexpr char MaskedCsc[] = "***";
 
 } // namespace ovo::labd

@@ -34,6 +34,28 @@ bool TFaults::Configure(const QString& mode, int count, const QString& script, i
     return true;
 }
 
+void TFaults::ConfigureUploads(int count, int failing)
+{
+    const std::lock_guard lock(Mutex);
+    FailUploads = count;
+    FailingServer = failing;
+}
+
+bool TFaults::InjectUpload(int lis, httplib::Response& res)
+{
+    {
+        const std::lock_guard lock(Mutex);
+        if (FailingServer <= 0 || lis != FailingServer) {
+            if (FailUploads <= 0)
+                return false;
+            --FailUploads;
+        }
+    }
+    res.status = 500;
+    res.set_content("Internal Server Error", "text/plain");
+    return true;
+}
+
 bool TFaults::Inject(const QString& script, httplib::Response& res)
 {
     TFault fault;

@@ -20,6 +20,11 @@ public:
     // True when the fault answered the request itself.
     bool Inject(const QString& script, httplib::Response& response);
 
+    // Picture posts: the next `count` fail, and those to image server `failing` (0: none)
+    // fail always; each with HTTP 500.
+    void ConfigureUploads(int count, int failing);
+    bool InjectUpload(int lis, httplib::Response& response);
+
 private:
     struct TFault {
         QString Mode;
@@ -32,6 +37,8 @@ private:
     const std::atomic_bool& Stopping;
     std::mutex Mutex;
     TFault Fault;
+    int FailUploads = 0;
+    int FailingServer = 0;
 };
 
 } // namespace ovo::labd

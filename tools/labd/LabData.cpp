@@ -50,4 +50,10 @@ QString PlainName(const QString& name)
     return plain.match(name).hasMatch() && !name.startsWith(QLatin1Char('.')) ? name : QString();
 }
 
+bool IsNumber(const QString& text)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\d{1,9}$"));
+    return digits.match(text).hasMatch();
+}
+
 } // namespace ovo::labd

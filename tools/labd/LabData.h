@@ -21,5 +21,7 @@ private:
 
 // A value of a request fit to be a file name of the lab; empty when it is not.
 QString PlainName(const QString& name);
+// Decimal digits only, at least one.
+bool IsNumber(const QString& text);
 
 } // namespace ovo::labd

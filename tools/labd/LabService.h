@@ -3,7 +3,9 @@
 #include "FaultInjection.h"
 #include "OrderInbox.h"
 #include "RequestTrace.h"
+#include "ScriptRequests.h"
 #include "UpdateAnswers.h"
+#include "UploadRequests.h"
 
 #include <httplib.h>
 
@@ -18,9 +20,15 @@ struct TLabOptions {
     QString DataFolder;
     QString InboxFolder;
     QString PickupEntry = QStringLiteral("-");
-    bool Trace = false;  // every request noted in the inbox folder "requests"
-    bool Strict = false; // refuse what the client would never send
+    bool Trace = false;   // every request noted in the inbox folder "requests"
+    bool Strict = false;  // refuse what the client would never send
+    int ImageServers = 1; // "/is1/" ... named by the image server list
+    TUploadLogin UploadLogin{"ovo-upload", "demo-upload"};
+    TScriptOptions Scripts;
 };
+
+class TFormBody;
+struct TRoute;
 
 // The order service: routes each request to its script, with the checks every lab makes
 // and, when strict, the checks of the wire format.
@@ -37,9 +45,22 @@ public:
 private:
     void Handle(const httplib::Request& request, httplib::Response& response,
                 const httplib::ContentReader* reader);
+    // The order service: a request document in the form.
+    void HandleService(const TRoute& route, const httplib::Request& request,
+                       httplib::Response& response, const TFormBody& form, bool parsed,
+                       const QByteArray& contentType, bool emptyBody);
+    void HandleUpload(const TRoute& route, const httplib::Request& request,
+                      httplib::Response& response, const TFormBody& form, bool parsed,
+                      const QByteArray& contentType);
+    void HandleScript(const TRoute& route, const httplib::Request& request,
+                      httplib::Response& response, const TFormBody& form, bool parsed,
+                      const QByteArray& contentType, bool emptyBody);
 
     std::atomic_bool Stopping{false};
     bool Strict;
+    int ImageServers;
+    TUploadLogin UploadLogin;
+    TScriptOptions ScriptOptions;
     TOrderInbox Inbox;
     TUpdateAnswers Updates;
     std::optional<TRequestTrace> Trace;

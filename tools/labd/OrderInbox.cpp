@@ -1,10 +1,14 @@
 #include "OrderInbox.h"
 
+#include "LabData.h"
+
 #include "foundation/UWholeFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,9 +30,36 @@ bool SyncFolder(const QString& folder)
 
 QByteArray StateText(const TOrder& order)
 {
-    return (QStringLiteral("TAN=") + order.Tan + QStringLiteral("\nORDERID=") + order.OrderId
-            + QStringLiteral("\nSTATE=") + order.State + QStringLiteral("\n"))
-        .toUtf8();
+    QString text = QStringLiteral("TAN=") + order.Tan + QStringLiteral("\nORDERID=") + order.OrderId
+                   + QStringLiteral("\nSTATE=") + order.State + QStringLiteral("\nBEATS=")
+                   + QString::number(order.Beats) + QStringLiteral("\n");
+    // An empty running number is written as "-" so that every line has its five words.
+    for (const TStoredFile& file : order.Files)
+        text += QStringLiteral("FILE=%1 %2 %3 %4 %5\n")
+                    .arg(file.ImageId, file.Md5,
+                         file.Lfdnr.isEmpty() ? QStringLiteral("-") : file.Lfdnr, file.Lis)
+                    .arg(file.Document);
+    return text.toUtf8();
+}
+
+bool ReadFileLine(const QString& value, TStoredFile& file)
+{
+    const QStringList words = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() != 5 || PlainName(words[0]).isEmpty() || PlainName(words[1]).isEmpty())
+        return false;
+    file.ImageId = words[0];
+    file.Md5 = words[1];
+    file.Lfdnr = words[2] == QStringLiteral("-") ? QString() : words[2];
+    file.Lis = words[3];
+    file.Document = words[4].toInt();
+    return true;
+}
+
+// "001-getTAN.xml", "002-openOrder.txt": the order's documents, not its state or pictures.
+bool IsDocument(const QString& name)
+{
+    static const QRegularExpression document(QStringLiteral("^\\d{3,}-"));
+    return document.match(name).hasMatch();
 }
 
 } // namespace
@@ -37,6 +68,21 @@ bool TOrder::Closed() const
 {
     return State == QStringLiteral("confirmed") || State == QStringLiteral("cancelled")
            || State == QStringLiteral("failed");
+}
+
+const TStoredFile* TOrder::Uploaded(const QString& imageId) const
+{
+    for (const TStoredFile& file : Files)
+        if (!file.Clone() && file.ImageId == imageId)
+            return &file;
+    return nullptr;
+}
+
+QString TOrder::NextImageId() const
+{
+    const auto uploaded =
+        std::count_if(Files.begin(), Files.end(), [](const TStoredFile& f) { return !f.Clone(); });
+    return OrderId + QLatin1Char('-') + QString::number(uploaded + 1);
 }
 
 TOrderInbox::TOrderInbox(const QString& folder)
@@ -64,11 +110,16 @@ void TOrderInbox::Load()
                 order.OrderId = value;
             else if (key == QStringLiteral("STATE"))
                 order.State = value;
+            else if (key == QStringLiteral("BEATS"))
+                order.Beats = value.toInt();
+            else if (TStoredFile stored;
+                     key == QStringLiteral("FILE") && ReadFileLine(value, stored))
+                order.Files.append(stored);
         }
         if (order.Tan.isEmpty() || order.OrderId != name)
             continue;
-        order.Documents = int(
-            QDir(inbox.filePath(name)).entryList({QStringLiteral("*.xml")}, QDir::Files).size());
+        const QStringList files = QDir(inbox.filePath(name)).entryList(QDir::Files);
+        order.Documents = int(std::count_if(files.begin(), files.end(), IsDocument));
         NextOrderId = std::max(NextOrderId, order.OrderId.toInt() + 1);
         Orders.insert(order.Tan, order);
     }
@@ -88,7 +139,8 @@ TOrder* TOrderInbox::Find(const QString& tan)
     return found == Orders.end() ? nullptr : &*found;
 }
 
-bool TOrderInbox::Store(const TOrder& order, const QString& script, const QByteArray& document)
+bool TOrderInbox::Store(const TOrder& order, const QString& script, const QByteArray& document,
+                        const QString& suffix)
 {
     const QDir folder(QDir(Root).filePath(order.OrderId));
     if (!QDir().mkpath(folder.path()))
@@ -96,7 +148,7 @@ bool TOrderInbox::Store(const TOrder& order, const QString& script, const QByteA
     TOrder next = order;
     ++next.Documents;
     const QString name = folder.filePath(
-        QStringLiteral("%1-%2.xml").arg(next.Documents, 3, 10, QLatin1Char('0')).arg(script));
+        QStringLiteral("%1-%2%3").arg(next.Documents, 3, 10, QLatin1Char('0')).arg(script, suffix));
     const QString state = folder.filePath(QStringLiteral("order.txt"));
     if (!WriteWholeFile(name, document))
         return false;
@@ -114,6 +166,41 @@ bool TOrderInbox::Store(const TOrder& order, const QString& script, const QByteA
     }
     Orders.insert(next.Tan, next);
     return true;
+}
+
+} // namespace ovo::labd
+
+namespace ovo::labd {
+
+bool TOrderInbox::StoreState(const TOrder& order)
+{
+    const QDir folder(QDir(Root).filePath(order.OrderId));
+    if (!WriteWholeFile(folder.filePath(QStringLiteral("order.txt")), StateText(order))
+        || !SyncFolder(folder.path()))
+        return false;
+    Orders.insert(order.Tan, order);
+    return true;
+}
+
+bool TOrderInbox::StorePicture(const QString& orderId, const QString& md5,
+                               QByteArrayView bytes) const
+{
+    const QDir files(QDir(Root).filePath(orderId + QStringLiteral("/files")));
+    if (!QDir().mkpath(files.path()))
+        return false;
+    TWholeFile file(files.filePath(md5));
+    return file.Open() && file.Write(bytes.data(), bytes.size()) && file.Commit()
+           && SyncFolder(files.path());
+}
+
+bool TOrderInbox::HoldsPicture(const TOrder& order, const QString& md5, const QString& lfdnr) const
+{
+    const bool listed = std::any_of(order.Files.begin(), order.Files.end(), [&](const auto& f) {
+        return f.Md5 == md5 && f.Lfdnr == lfdnr;
+    });
+    return listed && !PlainName(md5).isEmpty()
+           && QFileInfo::exists(
+               QDir(Root).filePath(order.OrderId + QStringLiteral("/files/") + md5));
 }
 
 } // namespace ovo::labd

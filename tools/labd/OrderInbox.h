@@ -1,26 +1,46 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <mutex>
 
 namespace ovo::labd {
 
+// A picture the order holds: uploaded, or a clone of an uploaded one under another number.
+struct TStoredFile {
+    QString ImageId;  // of the uploaded file; a clone names the file it copies
+    QString Md5;      // lower-case hex
+    QString Lfdnr;    // the running number of the order's list; empty from the script protocol
+    QString Lis;      // the image server it came through ("0": the upload server); "clone"
+    int Document = 0; // the number of the inbox document that brought it
+
+    bool Clone() const { return Lis == QStringLiteral("clone"); }
+};
+
 struct TOrder {
     QString Tan;
     QString OrderId;
     QString State = QStringLiteral("issued"); // issued, open, confirmed, cancelled, failed
     int Documents = 0;
+    QList<TStoredFile> Files;
+    int Beats = 0; // heartbeats received
 
     bool Closed() const;
+    // The uploaded file of that image id, or null.
+    const TStoredFile* Uploaded(const QString& imageId) const;
+    // A fresh image id for the next uploaded file.
+    QString NextImageId() const;
 };
 
-// The received orders, one folder each: the documents in the order they came ("001-getTAN.xml")
-// and "order.txt" with TAN, order id and state. A store is acknowledged only once every byte
-// of it is on disk; a failed one leaves the folder as it was, so a restarted lab finds the
-// orders it acknowledged and nothing else.
+// The received orders, one folder each: the documents in the order they came ("001-getTAN.xml"),
+// the pictures as "files/<md5>" and "order.txt" with TAN, order id, state and the list of the
+// stored pictures. A store is acknowledged only once every byte of it is on disk; a failed one
+// leaves the folder as it was, so a restarted lab finds the orders it acknowledged and nothing
+// else.
 class TOrderInbox {
 public:
     explicit TOrderInbox(const QString& folder);
@@ -35,9 +55,18 @@ public:
     // A new order with a fresh TAN; not kept until Store succeeds for it.
     TOrder Issue();
     TOrder* Find(const QString& tan);
-    // Keeps one more document of the order and the order's state; false, with the folder as
-    // it was, when either could not be written whole. The order is known from then on.
-    bool Store(const TOrder& order, const QString& script, const QByteArray& document);
+    // Keeps one more document of the order ("<n>-<script><suffix>") and the order's state;
+    // false, with the folder as it was, when either could not be written whole. The order is
+    // known from then on.
+    bool Store(const TOrder& order, const QString& script, const QByteArray& document,
+               const QString& suffix = QStringLiteral(".xml"));
+    // Keeps the order's state alone.
+    bool StoreState(const TOrder& order);
+    // The picture as "files/<md5>" of the order, whole and on disk. Needs no lock: the name is
+    // its content, so two stores of it write the same bytes.
+    bool StorePicture(const QString& orderId, const QString& md5, QByteArrayView bytes) const;
+    // True when the order holds the picture of that digest under that running number.
+    bool HoldsPicture(const TOrder& order, const QString& md5, const QString& lfdnr) const;
 
 private:
     QString Root;

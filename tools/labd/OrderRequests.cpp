@@ -5,9 +5,6 @@
 #include "OrderInbox.h"
 #include "RequestDocument.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 namespace ovo::labd {
 
 namespace {
@@ -20,6 +17,21 @@ TAnswer IssueTan(const TRequestDocument& doc, TOrderInbox& inbox)
     return Xml(StatusAnswer(StatusOk, QStringLiteral("<ORDER>\r\n<TAN>%1</TAN>\r\n<ORDERID>%2"
                                                      "</ORDERID>\r\n</ORDER>\r\n")
                                           .arg(order.Tan, order.OrderId)));
+}
+
+// A clone names a picture the order holds already and the running number it takes as well.
+bool AddClone(const TRequestDocument& doc, TOrder& order)
+{
+    const TStoredFile* source = order.Uploaded(doc.Value(QStringLiteral("/DATA/FILE/IMAGEID")));
+    const QString lfdnr = doc.Value(QStringLiteral("/DATA/FILE/LFDNR"));
+    if (!source || !IsNumber(lfdnr))
+        return false;
+    TStoredFile clone = *source;
+    clone.Lfdnr = lfdnr;
+    clone.Lis = QStringLiteral("clone");
+    clone.Document = order.Documents + 1;
+    order.Files.append(clone);
+    return true;
 }
 
 TAnswer VoucherInfo(const TRequestDocument& doc)
@@ -49,11 +61,8 @@ TAnswer OrderRequest(const QString& script, const TRequestDocument& doc, TOrderI
     if (script == QStringLiteral("canResume"))
         return Xml(StatusAnswer(found->Closed() ? StatusNotFound : StatusOk));
     if (script == QStringLiteral("isFileOnServer")) {
-        const QString md5 = PlainName(doc.Value(QStringLiteral("/DATA/FILE/MD5")));
-        const bool there =
-            !md5.isEmpty()
-            && QFileInfo::exists(
-                QDir(inbox.Folder()).filePath(found->OrderId + QStringLiteral("/files/") + md5));
+        const bool there = inbox.HoldsPicture(*found, doc.Value(QStringLiteral("/DATA/FILE/MD5")),
+                                              doc.Value(QStringLiteral("/DATA/FILE/LFDNR")));
         return Xml(StatusAnswer(there ? StatusOk : StatusNotFound));
     }
     if (found->Closed())
@@ -67,6 +76,8 @@ TAnswer OrderRequest(const QString& script, const TRequestDocument& doc, TOrderI
         changed.State = QStringLiteral("cancelled");
     else if (script == QStringLiteral("failureOrder"))
         changed.State = QStringLiteral("failed");
+    else if (script == QStringLiteral("clone") && !AddClone(doc, changed))
+        return Xml(StatusAnswer(StatusNotFound));
     if (!inbox.Store(changed, script, doc.Kept()))
         return Xml(StatusAnswer(StatusNotKept));
     if (script == QStringLiteral("callContingent")) {

@@ -4,7 +4,12 @@
 
 #include <httplib.h>
 
+#include <functional>
 #include <mutex>
+
+namespace ovo {
+class TWholeFile;
+}
 
 namespace ovo::labd {
 
@@ -19,8 +24,13 @@ public:
 
     void Note(const QString& script, const httplib::Request& request, const TFormBody* form,
               const TRequestDocument& document);
+    // A script of the older protocol: its values as the inbox keeps them.
+    void Note(const QString& script, const httplib::Request& request, const QByteArray& values);
 
 private:
+    bool Write(const QString& script, const httplib::Request& request,
+               const std::function<void(TWholeFile&)>& body);
+
     QString Folder;
     std::mutex Mutex;
     int Count = 0;

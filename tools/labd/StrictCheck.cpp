@@ -10,7 +10,7 @@ namespace ovo::labd {
 
 namespace {
 
-const QByteArray Boundary = "---------------------------7d11344ea04e2";
+const QByteArray Boundary = ClientBoundary();
 const QString Declaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
 
 bool IsCalc(const TReceived& r)
@@ -42,9 +42,8 @@ QString CheckAddress(const TReceived& r)
 
 QString CheckHeaders(const TReceived& r)
 {
-    if (r.ContentType != "multipart/form-data; boundary=" + Boundary)
-        return QStringLiteral("headers: Content-Type is not \"multipart/form-data; boundary=%1\"")
-            .arg(QLatin1String(Boundary));
+    if (const QString fault = ContentTypeFault(r.ContentType); !fault.isEmpty())
+        return fault;
     if (Header(r.Request, "Cache-Control") != QStringLiteral("max-age=0"))
         return QStringLiteral("headers: Cache-Control is not \"max-age=0\"");
     if (IsCalc(r)
@@ -55,6 +54,23 @@ QString CheckHeaders(const TReceived& r)
     return QString();
 }
 
+} // namespace
+
+QByteArray ClientBoundary()
+{
+    return "---------------------------7d11344ea04e2";
+}
+
+QString ContentTypeFault(const QByteArray& contentType)
+{
+    if (contentType != "multipart/form-data; boundary=" + ClientBoundary())
+        return QStringLiteral("headers: Content-Type is not \"multipart/form-data; boundary=%1\"")
+            .arg(QLatin1String(ClientBoundary()));
+    return QString();
+}
+
+namespace {
+
 QByteArray ExpectedHead(const TFormPart& part)
 {
     QByteArray head = "Content-Disposition: form-data; name=\"" + part.Name + "\"";
@@ -63,23 +79,32 @@ QByteArray ExpectedHead(const TFormPart& part)
     return head;
 }
 
-QString CheckMultipart(const TReceived& r)
+} // namespace
+
+QString MultipartFault(const TFormBody& form, bool parsed)
 {
-    if (!r.FormParsed)
+    if (!parsed)
         return QStringLiteral("multipart: the body is no form as the client writes it "
                               "(boundary lines, CR LF line ends, the closing boundary)");
-    if (!r.Form.Preamble.isEmpty())
+    if (!form.Preamble.isEmpty())
         return QStringLiteral("multipart: bytes before the first boundary");
-    for (const TFormPart& part : r.Form.Parts) {
+    for (const TFormPart& part : form.Parts) {
         if (part.Head != ExpectedHead(part))
             return QStringLiteral("multipart: the head of part \"%1\" is not as the client "
                                   "writes it")
                 .arg(QLatin1String(part.Name));
     }
-    if (r.Form.Epilogue != "\r\n")
+    if (form.Epilogue != "\r\n")
         return QStringLiteral("multipart: the closing boundary line does not end the body with "
                               "CR LF");
     return QString();
+}
+
+namespace {
+
+QString CheckMultipart(const TReceived& r)
+{
+    return MultipartFault(r.Form, r.FormParsed);
 }
 
 struct TExpectedPart {
@@ -126,14 +151,11 @@ QString CheckFields(const TReceived& r)
     return QString();
 }
 
-// Every byte the client's e-mail encoding escapes arrives as "%" and two upper-case digits.
-QString CheckEmail(const TReceived& r)
+} // namespace
+
+QString EmailFault(QByteArrayView value)
 {
-    const TFormPart* email = r.Form.Part("email");
-    if (!email)
-        return QString();
     static const QByteArray special = " #&*+<>";
-    const QByteArrayView value = email->Content;
     for (qsizetype i = 0; i < value.size(); ++i) {
         const auto byte = uchar(value[i]);
         if (byte == '%') {
@@ -147,6 +169,15 @@ QString CheckEmail(const TReceived& r)
         }
     }
     return QString();
+}
+
+namespace {
+
+// Every byte the client's e-mail encoding escapes arrives as "%" and two upper-case digits.
+QString CheckEmail(const TReceived& r)
+{
+    const TFormPart* email = r.Form.Part("email");
+    return email ? EmailFault(email->Content) : QString();
 }
 
 // UTF-16 little endian behind its byte order mark, whatever the declaration says.
@@ -308,6 +339,16 @@ QString CheckHttps(const TReceived& r)
 }
 
 } // namespace
+
+QString DocumentRules(const TReceived& request)
+{
+    for (const auto rule : {CheckDocument, CheckOrder, CheckEscaping}) {
+        const QString fault = rule(request);
+        if (!fault.isEmpty())
+            return fault;
+    }
+    return QString();
+}
 
 QString BrokenWireRule(const TReceived& request)
 {

@@ -26,4 +26,29 @@ struct TReceived {
 // empty when it keeps every one. A real lab refuses what its client would never send.
 QString BrokenWireRule(const TReceived& request);
 
+// A picture post as the client's uploader writes it: to image server `lis` with its manifest
+// (the request's document), or to the upload server (lis 0) without.
+QString BrokenUploadRule(const TReceived& request, int lis);
+
+struct TScript;
+// A script of the older protocol as the client reaches it.
+struct TScriptReceived {
+    const httplib::Request& Request;
+    QByteArray ContentType;
+    const TFormBody& Form;
+    bool FormParsed;
+    const TScript& Script;
+    bool Secure;
+};
+QString BrokenScriptRule(const TScriptReceived& request);
+
+// Rules the checks share.
+QByteArray ClientBoundary();
+QString ContentTypeFault(const QByteArray& contentType);
+QString MultipartFault(const TFormBody& form, bool parsed);
+// The client's e-mail encoding: the bytes it escapes arrive as "%" and two upper-case digits.
+QString EmailFault(QByteArrayView value);
+// The request document: declaration, element order, CLIENT block, escaping.
+QString DocumentRules(const TReceived& request);
+
 } // namespace ovo::labd

@@ -102,8 +102,6 @@ TAnswer TUpdateAnswers::Answer(const QString& script, const TRequestDocument& do
                                 QStringLiteral("<VERSION>0.1.0.0</VERSION>\r\n<URL></URL>\r\n")));
     if (script == QStringLiteral("isValidVersion"))
         return Xml(StatusAnswer(StatusOk, QStringLiteral("<VALID>1</VALID>\r\n")));
-    if (script == QStringLiteral("getLIS"))
-        return Xml(StatusAnswer(StatusOk, QStringLiteral("<LIS></LIS>\r\n")));
     return Xml(StatusAnswer(StatusOk)); // registerClient and the rest
 }
 

@@ -68,6 +68,24 @@ int main(int argc, char** argv)
          QStringLiteral("name"), QStringLiteral("-")},
         {QStringLiteral("trace"),
          QStringLiteral("Note every request in the inbox folder \"requests\".")},
+        {QStringLiteral("image-servers"),
+         QStringLiteral("Image servers the lab names, /is1/ ... (default 1; 0: none)."),
+         QStringLiteral("n"), QStringLiteral("1")},
+        {QStringLiteral("upload-user"), QStringLiteral("Login of picture posts."),
+         QStringLiteral("name"), QStringLiteral("ovo-upload")},
+        {QStringLiteral("upload-password"), QStringLiteral("Password of picture posts."),
+         QStringLiteral("password"), QStringLiteral("demo-upload")},
+        {QStringLiteral("fail-uploads"),
+         QStringLiteral("The next n picture posts fail with HTTP 500."), QStringLiteral("n"),
+         QStringLiteral("0")},
+        {QStringLiteral("fail-image-server"),
+         QStringLiteral("Picture posts to image server k always fail with HTTP 500."),
+         QStringLiteral("k"), QStringLiteral("0")},
+        {QStringLiteral("heartbeat-answer"),
+         QStringLiteral("What heartBeat.php answers: the next interval (default 5)."),
+         QStringLiteral("text"), QStringLiteral("5")},
+        {QStringLiteral("refuse-contingents"),
+         QStringLiteral("contingent.php answers \"status=0\".")},
     });
     parser.process(app);
 
@@ -77,6 +95,11 @@ int main(int argc, char** argv)
     options.PickupEntry = parser.value(QStringLiteral("pickup-entry"));
     options.Trace = parser.isSet(QStringLiteral("trace"));
     options.Strict = parser.isSet(QStringLiteral("strict"));
+    options.ImageServers = std::max(0, parser.value(QStringLiteral("image-servers")).toInt());
+    options.UploadLogin = {parser.value(QStringLiteral("upload-user")).toUtf8(),
+                           parser.value(QStringLiteral("upload-password")).toUtf8()};
+    options.Scripts.HeartbeatAnswer = parser.value(QStringLiteral("heartbeat-answer")).toUtf8();
+    options.Scripts.RefuseContingents = parser.isSet(QStringLiteral("refuse-contingents"));
     QDir().mkpath(options.InboxFolder);
     TLabService service(options);
     if (parser.isSet(QStringLiteral("fault"))
@@ -88,6 +111,8 @@ int main(int argc, char** argv)
                      qPrintable(parser.value(QStringLiteral("fault"))));
         return 2;
     }
+    service.Faults().ConfigureUploads(parser.value(QStringLiteral("fail-uploads")).toInt(),
+                                      parser.value(QStringLiteral("fail-image-server")).toInt());
 
     const int requestSeconds = parser.value(QStringLiteral("request-timeout")).toInt();
     TWireServer server(requestSeconds > 0 ? requestSeconds : DefaultRequestSeconds);
