@@ -273,8 +273,8 @@ bool TTransmissionController::Prepare(const TTransmissionOrder& order, TOrderInf
             TNodeStructure& piece = *Run->Parts[part++];
             piece.PicturePath = picture.Path;
             piece.TransmissionText = picture.FileName;
-            if (!picture.CropRect.IsEmpty() || picture.State == TPreparedState::CroppedOptimized)
-                piece.SavedCropRect = picture.CropRect;
+            // In the prepared file's pixels; none once the picture was cut to it.
+            piece.SavedCropRect = picture.CropRect;
             copies += piece.Copies;
             Run->Files.push_back({picture.Path, &piece, picture.State, 0});
         }

@@ -10,6 +10,9 @@
 #include "environment/USettings.h"
 #include "foundation/UTools.h"
 #include "platform/UFolders.h"
+#include "transmission/ULisManager.h"
+#include "transmission/UTarvexUploaderSV.h"
+#include "catalogue/UNodeStructure.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +26,7 @@ class QX4Test : public OvoTest {
 protected:
     void TearDown() override
     {
+        ResetLisManager();
         ResetQX4Manager();
         ResetIndividualization();
     }
@@ -44,8 +48,17 @@ protected:
 
     void Configure(const QString& dataCentre, const QString& extraKeys = QString())
     {
+        // The lab is also the upload server and the older scripts' base, with its login.
         InstallQuietDemo(Env, QStringLiteral("VENDORID=4711\r\nCS_DATACENTER=") + dataCentre
-                                  + QStringLiteral("\r\n") + extraKeys);
+                                  + QStringLiteral("\r\n") + extraKeys
+                                  + QStringLiteral("[UPDATE]\r\nAppServer=") + dataCentre
+                                  + QStringLiteral("\r\nAppBaseURL=") + dataCentre
+                                  + QStringLiteral("\r\nUploadUser=ovo-upload\r\n"
+                                                   "UploadPassword=demo-upload\r\n[SETTINGS]\r\n"));
+        // The texts the client shows and logs, so that tests compare real messages.
+        QFile german(QStringLiteral(OVO_DEMO_LAB "/lang.def.DE"));
+        if (german.open(QIODevice::ReadOnly))
+            Env.WriteFile(QStringLiteral("program/lang.def"), german.readAll());
         ResetIndividualization();
         ResetLanguageManager();
         ResetQX4Manager();
@@ -57,6 +70,25 @@ protected:
         QX4Transport().TimeoutSeconds = 10;
         QX4Transport().CaFile = QStringLiteral(OVO_TRANSMISSION_DATA "/lab-cert.pem");
         QX4Transport().Wait = [this](int ms) { Waits.append(ms); };
+    }
+
+    // Opens the order and has the lab keep one picture for it; its image id, for requests
+    // that name a picture the lab holds (a clone).
+    QString StoredImage(const QString& tan, const QString& orderId)
+    {
+        Manager.OpenOrder(tan, orderId, 1, QStringLiteral("4711"), QStringLiteral("1"),
+                          QStringLiteral("EUR"), QStringLiteral("DE"), QStringLiteral("1.2.3.4"),
+                          QStringLiteral("m@example.org"));
+        const QString path =
+            Env.WriteFile(QStringLiteral("stored/1-a.jpg"), QByteArray("picture bytes"));
+        TNodeStructure item;
+        item.Copies = 1;
+        item.FormatKey = QStringLiteral("0");
+        TTarvexUploaderSV uploader{QString()};
+        uploader.Tan = tan;
+        uploader.SendFiles({{path, &item}}, false);
+        const auto files = Lab->Order(tan).Files;
+        return files.isEmpty() ? QString() : files.first().ImageId;
     }
 
     // The requests the lab noted for one script, oldest first.

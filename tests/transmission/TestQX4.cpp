@@ -111,8 +111,16 @@ TEST_F(QX4Test, OrderRequestsRoundTrip)
     EXPECT_EQ(TQX4Manager::StatusOfFile(vi), 0);
     TCloneProduct product{QStringLiteral("9001"), 2, QStringLiteral("10x15"), 0.29,
                           QStringLiteral("EUR")};
+    TNodeStructure item;
+    item.Copies = 1;
+    item.FormatKey = QStringLiteral("0");
+    const QString picture = Env.WriteFile(QStringLiteral("p/1-a.jpg"), QByteArray("picture"));
+    TTarvexUploaderSV uploader{QString()};
+    uploader.Tan = tan;
+    uploader.SendFiles({{picture, &item}}, false);
+    ASSERT_EQ(Lab->Order(tan).Files.size(), 1);
     Manager.Clone(product, tan, QStringLiteral("f"), QStringLiteral("a.jpg"),
-                  QStringLiteral("1.jpg"), QString(), QStringLiteral("1"), 1);
+                  QStringLiteral("1.jpg"), QString(), Lab->Order(tan).Files.first().ImageId, 1);
     const QString contingent =
         Manager.CallContingent(orderId, tan, QString(), QStringLiteral("PL"), QStringLiteral("K1"),
                                3, true, QStringLiteral("C1"));
@@ -406,10 +414,11 @@ TEST_P(ClonePrice, UnitPriceHasFourSignificantDigitsAndTwoDecimals)
     StartLab();
     QString tan, orderId;
     Manager.GetTan(QStringLiteral("ORDER"), tan, orderId);
+    const QString image = StoredImage(tan, orderId);
     TCloneProduct product{QLatin1String(GetParam().ProductId), 1, QStringLiteral("A&B"),
                           GetParam().Price, QStringLiteral("EUR")};
     Manager.Clone(product, tan, QStringLiteral("f"), QStringLiteral("o.jpg"),
-                  QStringLiteral("1.jpg"), QString(), QStringLiteral("1"), 1);
+                  QStringLiteral("1.jpg"), QString(), image, 1);
     const QString document = OrderDocument(orderId, QStringLiteral("clone"));
     EXPECT_TRUE(document.contains(QStringLiteral("<SINGLEPRICE CURRENCY=\"EUR\">")
                                   + QLatin1String(GetParam().Sent)

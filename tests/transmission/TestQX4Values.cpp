@@ -48,6 +48,7 @@ struct TOrderRef {
     QString Tan;
     QString OrderId;
     QString Folder; // for the saved answers
+    QString ImageId; // a picture the lab holds for the order
 };
 
 struct TFreeTextCase {
@@ -86,8 +87,10 @@ TEST_P(QX4FreeText, ReachesTheLabAsWritten)
     StartLab();
     for (const QString& text : {QStringLiteral("A&B <C>"), QStringLiteral("山田 Müller €")}) {
         SCOPED_TRACE(text.toStdString());
-        TOrderRef order{QString(), QString(), Env.Root()};
+        TOrderRef order{QString(), QString(), Env.Root(), QString()};
         Manager.GetTan(QStringLiteral("ORDER"), order.Tan, order.OrderId);
+        if (QLatin1String(c.Script) == QLatin1String("clone"))
+            order.ImageId = StoredImage(order.Tan, order.OrderId);
         EXPECT_NO_THROW(c.Send(Manager, order, text));
         const QString trace = LastTrace(QLatin1String(c.Script));
         const std::optional<QString> sent = SentText(trace, QLatin1String(c.Path));
@@ -258,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFreeTextCase{"cloneOriginalName", "clone", "/DATA/FILE/ORIGNAME", true,
                       [](TQX4Manager& m, const TOrderRef& o, const QString& t) {
                           m.Clone(TCloneProduct{Plain, 1, Plain, 1.0, Plain}, o.Tan, Plain, t,
-                                  Plain, QString(), Plain, 1);
+                                  Plain, QString(), o.ImageId, 1);
                       }}),
     [](const auto& info) { return std::string(info.param.Name); });
 

@@ -83,9 +83,11 @@ protected:
     // A JPEG of the given size in the test's picture folder.
     QString Picture(const QString& name, int width = 640, int height = 480)
     {
+        // Its own colour: equal pictures would go to the lab once and as clones.
+        const double shade = double(qHash(name) % 200);
         const vips::VImage image =
             vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3))
-                .linear({1.0, 1.0, 1.0}, {90.0, 140.0, 200.0})
+                .linear({1.0, 1.0, 1.0}, {shade, 140.0, 200.0 - shade / 2})
                 .cast(VIPS_FORMAT_UCHAR);
         return Env.WriteFile(QStringLiteral("pictures/") + name, JpegBytes(image));
     }
@@ -107,13 +109,22 @@ protected:
 
     // The lab at the given options, the demo catalogue, and an order of three pictures for
     // pickup at a shop paid by card.
-    void SetUpOrder(const QStringList& labArguments = {})
+    // Strict, plain and TLS on one port: card data goes over TLS only.
+    static TLabServer::TOptions LabOptions()
     {
-        StartLab(labArguments, true);
-        QFile german(QStringLiteral(OVO_DEMO_LAB "/lang.def.DE"));
-        ASSERT_TRUE(german.open(QIODevice::ReadOnly));
-        Env.WriteFile(QStringLiteral("program/lang.def"), german.readAll());
-        ResetLanguageManager();
+        TLabServer::TOptions options;
+        options.Strict = true;
+        options.Certificate = QStringLiteral(OVO_TRANSMISSION_DATA "/lab-cert.pem");
+        options.Key = QStringLiteral(OVO_TRANSMISSION_DATA "/lab-key.pem");
+        options.PlainToo = true;
+        return options;
+    }
+
+    void SetUpOrder(const TLabServer::TOptions& options = LabOptions())
+    {
+        Lab = std::make_unique<TLabServer>(options);
+        ASSERT_TRUE(Lab->Running()) << Lab->Output().toStdString();
+        Configure(Lab->Url());
         ASSERT_FALSE(Text(330).isEmpty());
         Catalogue().LoadCatalogue();
         AddItem(Picture(QStringLiteral("a.jpg")), QStringLiteral("103"), 2);
