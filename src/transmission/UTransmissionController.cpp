@@ -2,6 +2,7 @@
 
 #include "UKeepAliveThread.h"
 #include "ULisManager.h"
+#include "UOrderScripts.h"
 #include "UQX4.h"
 #include "UQX4Exchange.h"
 #include "UResumeRecord.h"
@@ -53,23 +54,17 @@ QString Formatted(QString text, const QStringList& values)
     return text;
 }
 
-QString Encoded(const QString& value)
+QString Money(double value)
 {
-    return FromAnsi(UrlEncode(ToAnsi(value)));
+    return QString::number(value, 'f', 2);
 }
 
-// Keeps the order alive on the lab's side during the upload; under both protocols.
-QString HeartbeatAddress(const TOrderInformations& info)
+// The older scripts answer "<Error>" where the order service raises.
+const QString& Checked(const QString& answer)
 {
-    const TIndividualization& dealer = Individualization();
-    return dealer.Value(QStringLiteral("AppBaseURL")) + QStringLiteral("heartBeat.php?kind=")
-           + Encoded(QString::number(dealer.LabId())) + QStringLiteral("&vendor=")
-           + Encoded(dealer.Value(QStringLiteral("VendorName"))) + QStringLiteral("&lab=")
-           + Encoded(dealer.Value(QStringLiteral("LabName"))) + QStringLiteral("&orderid=")
-           + Encoded(info.Get(QStringLiteral("ORDERID"))) + QStringLiteral("&tan=")
-           + Encoded(info.Get(QStringLiteral("TAN"))) + QStringLiteral("&email=")
-           + Encoded(info.Get(QStringLiteral("CustEmail"))) + QStringLiteral("&sid=")
-           + Encoded(VersionText());
+    if (answer.trimmed() == ErrorMarker)
+        throw EInternetTransmissionException(answer);
+    return answer;
 }
 
 QString MonthYear(int month, int year)
@@ -179,9 +174,14 @@ bool TTransmissionController::AllocateContingents(const QString& tan, const QStr
         if (!contingent.Format || contingent.Format->OrderedCount <= 0)
             continue;
         asked = true;
-        answer = QX4Manager().CallContingent(orderId, tan, qx4::CurrentVendor(),
-                                             Order->ProductLine, contingent.ContingentId,
-                                             contingent.Format->OrderedCount, dryRun, CustomerId);
+        const int amount = contingent.Format->OrderedCount;
+        answer = UsesOrderService()
+                     ? QX4Manager().CallContingent(orderId, tan, qx4::CurrentVendor(),
+                                                   Order->ProductLine, contingent.ContingentId,
+                                                   amount, dryRun, CustomerId)
+                     : TOrderScripts().Contingent(Order->ProductLine, CustomerId,
+                                                  QString::number(amount),
+                                                  contingent.ContingentId, tan, orderId, dryRun);
     }
     return !asked || answer.trimmed().toLower() == QStringLiteral("status=1");
 }
@@ -363,6 +363,17 @@ void TTransmissionController::SendShipping(const TWizardMethod& method, const QS
 {
     Log(Text(24084));
     const bool fee = method.Charge.Amount > 0;
+    if (!UsesOrderService()) {
+        TOrderScripts scripts;
+        Checked(scripts.AddShippingInfo(tan, orderId, method.Id, method.Name));
+        if (fee) {
+            Log(Text(24085));
+            Checked(scripts.AddFeeInfo(tan, orderId,
+                                       {QStringLiteral("11"), method.Name, QStringLiteral("0"),
+                                        Money(method.Charge.Amount)}));
+        }
+        return;
+    }
     if (fee)
         Log(Text(24085));
     QX4Manager().AddShippingInfos(tan, orderId, fee ? method.Charge.Amount : 0.0,
@@ -398,7 +409,10 @@ void TTransmissionController::SendShipping(const TWizardMethod& method, const QS
 void TTransmissionController::SendPayment(const TWizardMethod& method, const QString& tan,
                                           const QString& orderId, TOrderInformations& info)
 {
-    Q_UNUSED(info);
+    if (!UsesOrderService()) {
+        SendPaymentScripts(method, tan, orderId, info);
+        return;
+    }
     TPaymentData payment;
     payment.Id = method.Id;
     payment.Name = method.Name;
@@ -433,19 +447,58 @@ void TTransmissionController::SendPayment(const TWizardMethod& method, const QSt
     QX4Manager().AddPaymentInfos(tan, orderId, payment);
 }
 
+void TTransmissionController::SendPaymentScripts(const TWizardMethod& method, const QString& tan,
+                                                 const QString& orderId, TOrderInformations& info)
+{
+    TOrderScripts scripts;
+    const bool fee = method.Charge.Amount > 0;
+    const TScriptFee charge{QStringLiteral("10"), method.Name, QStringLiteral("0"),
+                            Money(method.Charge.Amount)};
+    if (method.TakesCardData && Order) {
+        Log(Text(24086));
+        const TWizardCard& card = Order->Wizard.Card;
+        // In memory only: the order information overwrites them when it goes.
+        info.Set(QStringLiteral("ccName"), card.Holder);
+        info.Set(QStringLiteral("ccNumber"), card.Number);
+        info.Set(QStringLiteral("ccValid"), MonthYear(card.ExpiryMonth, card.ExpiryYear));
+        info.SetInteger(QStringLiteral("ccType"), method.Kind);
+        info.Set(QStringLiteral("ccInstitute"), card.Institute);
+        info.Set(QStringLiteral("ccCSC"), card.Csc);
+        scripts.AddCCInfos(tan, orderId, info.Get(QStringLiteral("CustEmail")),
+                           [&info](const QString& key) { return info.Get(key); });
+        if (fee) {
+            Log(Text(24087));
+            Checked(scripts.AddFeeInfo(tan, orderId, charge));
+        }
+        return;
+    }
+    Log(Text(24088));
+    TScriptAccount account;
+    const bool debit = method.Kind == TWizardMethod::DirectDebitKind && Order;
+    if (debit) {
+        const TWizardAccount& a = Order->Wizard.Account;
+        account = {a.Holder, a.Bank, a.Number, a.BankCode};
+    }
+    Checked(scripts.AddPaymentInfo(tan, orderId, method.Id, fee ? &charge : nullptr,
+                                   debit ? &account : nullptr));
+}
+
 void TTransmissionController::SendCustomer(const QString& tan, const QString& orderId,
                                            const TOrderInformations& info)
 {
     Log(Text(24092));
-    QX4Manager().AddCustomerInfos(tan, orderId,
-                                  [&info](const QString& key) { return info.Get(key); });
+    const TOrderValues values = [&info](const QString& key) { return info.Get(key); };
+    if (UsesOrderService())
+        QX4Manager().AddCustomerInfos(tan, orderId, values);
+    else
+        Checked(TOrderScripts().AddCustomerInfos(tan, orderId, values));
 }
 
 void TTransmissionController::SendTransferFee(const QString& tan, const QString& orderId,
                                               const TOrderInformations& info)
 {
     const double transfer = ParsePointDecimal(info.Get(QStringLiteral("Transfer")), 0);
-    if (transfer <= 0)
+    if (!UsesOrderService() || transfer <= 0)
         return;
     const TFee* fee = Order && Order->Fees ? Order->Fees->FindFee(12) : nullptr;
     QX4Manager().AddFeeInfos(tan, orderId, transfer, 1,
@@ -453,19 +506,31 @@ void TTransmissionController::SendTransferFee(const QString& tan, const QString&
                              QStringLiteral("12"));
 }
 
-void TTransmissionController::SendHiddenOptions(const QString& tan, const QString& orderId)
+void TTransmissionController::SendHiddenOptions(const QString& tan, const QString& orderId,
+                                                const TOrderInformations& info)
 {
     if (!Order || !Order->Options)
         return;
+    const bool service = UsesOrderService();
+    TOrderScripts scripts;
     for (const auto& [number, option] : Order->Options->Options()) {
         if (!option->Value())
             continue;
         const TFee* fee = Order->Fees ? Order->Fees->FindFee(number) : nullptr;
         const QString id = QString::number(number);
-        QX4Manager().AddOptionInfos(tan, orderId, -1, QStringLiteral("1"),
-                                    fee ? fee->Name : QString(), id);
-        if (fee && fee->Price > 0)
-            QX4Manager().AddFeeInfos(tan, orderId, fee->Price, 1, fee->ProductId, fee->Name, id);
+        const bool charged = fee && fee->Price > 0;
+        if (service) {
+            QX4Manager().AddOptionInfos(tan, orderId, -1, QStringLiteral("1"),
+                                        fee ? fee->Name : QString(), id);
+            if (charged)
+                QX4Manager().AddFeeInfos(tan, orderId, fee->Price, 1, fee->ProductId, fee->Name,
+                                         id);
+            continue;
+        }
+        scripts.AddOrderOption(tan, orderId, info.Get(QStringLiteral("CustEmail")), id,
+                               QStringLiteral("1"), QStringLiteral("-1"));
+        if (charged)
+            scripts.AddFeeInfo(tan, orderId, {id, fee->Name, fee->ProductId, Money(fee->Price)});
     }
 }
 
@@ -519,7 +584,7 @@ bool TTransmissionController::SendOnline(const TUploadList& files, TOrderInforma
     if (ResumeMode) {
         Tan = ResumeTan;
         OrderId = ResumeOrderId;
-    } else {
+    } else if (service) {
         try {
             QX4Manager().GetTan(pickup ? QStringLiteral("shop") : QStringLiteral("home"), Tan,
                                 OrderId);
@@ -527,6 +592,10 @@ bool TTransmissionController::SendOnline(const TUploadList& files, TOrderInforma
             Tan = ErrorMarker;
             OrderId = ErrorMarker;
         }
+    } else {
+        TOrderScripts scripts;
+        Tan = scripts.GetTan().trimmed();
+        OrderId = Tan == ErrorMarker ? ErrorMarker : scripts.GetOrderId(Tan, pickup);
     }
     const bool numbered =
         !Tan.isEmpty() && !OrderId.isEmpty() && Tan != ErrorMarker && OrderId != ErrorMarker;
@@ -536,7 +605,7 @@ bool TTransmissionController::SendOnline(const TUploadList& files, TOrderInforma
         info.Set(QStringLiteral("ORDERID"), OrderId);
     }
 
-    if (numbered && Order && Order->Voucher) {
+    if (numbered && Order && Order->Voucher && (service || Order->Voucher->MustRegister)) {
         const TTransmissionVoucher& voucher = *Order->Voucher;
         Log(Text(24089));
         bool registered = true;
@@ -565,10 +634,14 @@ bool TTransmissionController::SendOnline(const TUploadList& files, TOrderInforma
 
     if (!Aborted() && !ResumeMode) {
         try {
-            QX4Manager().OpenOrder(Tan, OrderId, int(files.size()), qx4::CurrentVendor(),
-                                   qx4::ClientTypeText(), info.Get(QStringLiteral("Currency")),
-                                   info.Get(QStringLiteral("Lang")), VersionText(),
-                                   info.Get(QStringLiteral("CustEmail")));
+            if (service)
+                QX4Manager().OpenOrder(Tan, OrderId, int(files.size()), qx4::CurrentVendor(),
+                                       qx4::ClientTypeText(), info.Get(QStringLiteral("Currency")),
+                                       info.Get(QStringLiteral("Lang")), VersionText(),
+                                       info.Get(QStringLiteral("CustEmail")));
+            else
+                Checked(TOrderScripts().OpenOrder(Tan, OrderId,
+                                                  info.Get(QStringLiteral("CustEmail"))));
         } catch (const std::exception&) {
             Success = false;
         }
@@ -577,13 +650,17 @@ bool TTransmissionController::SendOnline(const TUploadList& files, TOrderInforma
     // Started with the upload, ended with the transmission.
     std::unique_ptr<TKeepAliveThread> heartbeat;
     if (!Individualization().Value(QStringLiteral("AppBaseURL")).isEmpty())
-        heartbeat = std::make_unique<TKeepAliveThread>(HeartbeatAddress(info));
+        heartbeat = std::make_unique<TKeepAliveThread>(
+            TOrderScripts::HeartbeatUrl(Tan, OrderId, info.Get(QStringLiteral("CustEmail"))));
     // The order service names the image servers; without one the pictures have nowhere to go.
     if (Success && !Aborted() && service && !TLisManager::Instance().IsActive())
         AbortFlag = true;
     if (Success && !Aborted()) {
         TTarvexUploaderSV uploader(Individualization().Value(QStringLiteral("AppServer")));
         uploader.Tan = Tan;
+        // The older protocol names no image server: the upload server takes the pictures.
+        if (!service)
+            uploader.UploadUrl = QStringLiteral("?tan=") + Tan;
         uploader.View = View;
         uploader.OnWork = [this](qint64 sent) { OnWork(sent); };
         qint64 total = 0;
@@ -611,24 +688,41 @@ bool TTransmissionController::SendOnline(const TUploadList& files, TOrderInforma
                 SendPayment(wizard->PaymentMethod, Tan, OrderId, info);
                 SendShipping(wizard->DeliveryMethod, Tan, OrderId);
             }
+            TOrderScripts scripts;
             const QString extra = info.Get(QStringLiteral("extrainfo"));
-            if (!extra.isEmpty())
+            if (!extra.isEmpty() && service)
                 QX4Manager().AddExtraInfos(Tan, OrderId, extra);
+            else if (!extra.isEmpty())
+                scripts.AddExtraInfos(Tan, OrderId, extra);
             SendCustomer(Tan, OrderId, info);
             try {
                 SendTransferFee(Tan, OrderId, info);
             } catch (const std::exception&) {
             }
             if (info.Get(QStringLiteral("alternateDelivery")) == QStringLiteral("1")) {
+                const TOrderValues values = [&info](const QString& key) { return info.Get(key); };
                 try {
-                    QX4Manager().AddDeliveryInfos(
-                        Tan, OrderId, [&info](const QString& key) { return info.Get(key); });
+                    if (service)
+                        QX4Manager().AddDeliveryInfos(Tan, OrderId, values);
+                    else
+                        scripts.AddDeliveryInfos(Tan, OrderId, values);
                 } catch (const std::exception&) {
                 }
             }
             try {
-                SendHiddenOptions(Tan, OrderId);
+                SendHiddenOptions(Tan, OrderId, info);
             } catch (const std::exception&) {
+            }
+            if (!service && Individualization().Flag(QStringLiteral("IMGOPT"))
+                && info.Get(QStringLiteral("optimage")) == QStringLiteral("0")
+                && scripts
+                           .AddOrderOption(Tan, OrderId, info.Get(QStringLiteral("CustEmail")),
+                                           QStringLiteral("7"), QStringLiteral("0"),
+                                           QStringLiteral("-1"))
+                           .trimmed()
+                       == ErrorMarker) {
+                Log(QStringLiteral("Fehler beim Übertragen der Archiv-CD Informationen"));
+                Success = false;
             }
         } catch (const std::exception& error) {
             Log(QString::fromUtf8(error.what()));
@@ -639,7 +733,10 @@ bool TTransmissionController::SendOnline(const TUploadList& files, TOrderInforma
     if (Aborted()) {
         Log(Text(428));
         try {
-            QX4Manager().CancelOrder(Tan, OrderId, 0, QString());
+            if (service)
+                QX4Manager().CancelOrder(Tan, OrderId, 0, QString());
+            else
+                TOrderScripts().CancelOrder(Tan, OrderId);
         } catch (const std::exception&) {
         }
         Success = false;
@@ -648,17 +745,27 @@ bool TTransmissionController::SendOnline(const TUploadList& files, TOrderInforma
     if (!Success) {
         Log(Text(435));
         try {
-            QX4Manager().FailureOrder(Tan, OrderId, 0, QString());
+            if (service)
+                QX4Manager().FailureOrder(Tan, OrderId, 0, QString());
+            else
+                TOrderScripts().FailureOrder(Tan, OrderId);
         } catch (const std::exception&) {
         }
         throw EInternetTransmissionException(Text(435));
     }
     Log(Text(24090));
-    try {
-        QX4Manager().ConfirmOrder(Tan, OrderId);
-    } catch (const std::exception&) {
-        Log(Text(435));
-        throw EInternetTransmissionException(Text(435));
+    // A close the lab did not take is no success: the order is not complete there.
+    if (service) {
+        try {
+            QX4Manager().ConfirmOrder(Tan, OrderId);
+        } catch (const std::exception&) {
+            Log(Text(435));
+            throw EInternetTransmissionException(Text(435));
+        }
+    } else if (TOrderScripts().CloseOrder(Tan, OrderId).trimmed() == ErrorMarker) {
+        const QString text = QStringLiteral("Auftrag konnte nicht korrekt abgeschlossen werden!");
+        Log(text);
+        throw EInternetTransmissionException(text);
     }
     AllocateContingents(Tan, OrderId, false, info);
     Log(Text(427));

@@ -74,7 +74,8 @@ public:
     void SendCustomer(const QString& tan, const QString& orderId, const TOrderInformations& info);
     void SendTransferFee(const QString& tan, const QString& orderId,
                          const TOrderInformations& info);
-    void SendHiddenOptions(const QString& tan, const QString& orderId);
+    void SendHiddenOptions(const QString& tan, const QString& orderId,
+                           const TOrderInformations& info);
 
     // Set by the page's cancel button, from the events processed while the transmission runs,
     // or from another thread (a command line's interrupt).
@@ -91,6 +92,8 @@ public:
     TTarvexUploaderSV* Uploader = nullptr; // during an upload
 
 private:
+    void SendPaymentScripts(const TWizardMethod& method, const QString& tan,
+                            const QString& orderId, TOrderInformations& info);
     bool Prepare(const TTransmissionOrder& order, TOrderInformations& info);
     void ShowEta(int done, int total);
     void ResetBars();

@@ -238,3 +238,52 @@ TEST_F(OnlineTransmissionTest, OrderBrokenOffByALabCrashIsResumedWithoutSendingT
     EXPECT_EQ(Scripts(order).count(QStringLiteral("openOrder")), 1) << "not opened again";
     EXPECT_FALSE(FindResumeRecord());
 }
+
+TEST_F(OnlineTransmissionTest, ThroughTheOlderScriptsTheSameOrderArrivesComplete)
+{
+    SetUpOrder();
+    UseScripts();
+    TQueuedAnswers answers;
+    try {
+        ASSERT_TRUE(Transmission().PrepareAndSend(Order)) << View.Lines.join('\n').toStdString();
+    } catch (const std::exception&) {
+        FAIL() << View.Lines.join('\n').toStdString() << "\n"
+               << Lab->RequestTargets().join('\n').toStdString();
+    }
+    EXPECT_TRUE(answers.Asked.isEmpty());
+
+    const TLabServer::TOrderRecord order = Lab->Order(Transmission().Tan);
+    ASSERT_FALSE(order.Folder.isEmpty());
+    EXPECT_EQ(order.State, QStringLiteral("confirmed"));
+    EXPECT_TRUE(InSequence(Scripts(order),
+                           {QStringLiteral("openOrder"), QStringLiteral("upload"),
+                            QStringLiteral("upload"), QStringLiteral("upload"),
+                            QStringLiteral("addCCInfos"), QStringLiteral("addFeeInfo"),
+                            QStringLiteral("addShippingInfo"), QStringLiteral("addCustomerInfos"),
+                            QStringLiteral("closeOrder")}));
+    EXPECT_EQ(order.Files.size(), 3);
+    EXPECT_FALSE(Lab->InboxContent().contains("4111111111111111"));
+    EXPECT_TRUE(View.Logged(Text(427)));
+    EXPECT_FALSE(FindResumeRecord());
+    EXPECT_TRUE(PreparedFiles().isEmpty());
+}
+
+TEST_F(OnlineTransmissionTest, ThroughTheOlderScriptsACancelCancelsAndKeepsTheResumeRecord)
+{
+    SetUpOrder();
+    UseScripts();
+    Items[0]->PicturePath = Picture(QStringLiteral("big.jpg"), 3000, 2000);
+    Order.Optimizer = false;
+    View.OnEvents = [this] {
+        if (View.File.first > 0)
+            Transmission().AbortFlag = true;
+    };
+    TQueuedAnswers answers;
+    EXPECT_FALSE(Transmission().PrepareAndSend(Order));
+    const TLabServer::TOrderRecord order = Lab->Order(Transmission().Tan);
+    EXPECT_EQ(order.State, QStringLiteral("cancelled"));
+    EXPECT_TRUE(InSequence(Scripts(order), {QStringLiteral("openOrder"),
+                                            QStringLiteral("cancelOrder")}));
+    EXPECT_TRUE(FindResumeRecord());
+    EXPECT_TRUE(PreparedFiles().isEmpty());
+}

@@ -4,6 +4,7 @@
 
 #include "catalogue/UFormatSpecification.h"
 #include "catalogue/UNodeStructure.h"
+#include "transmission/ULisManager.h"
 #include "transmission/UTransmissionController.h"
 #include "transmission/UTransmissionView.h"
 
@@ -158,6 +159,23 @@ protected:
         Order.Currency = QStringLiteral("EUR");
         Order.Language = QStringLiteral("DE");
         Transmission().Attach(&View);
+    }
+
+    // The same lab through the older scripts: a dealer without vendor, whose scripts and
+    // upload server are the lab.
+    void UseScripts()
+    {
+        const QString url = Lab->Url();
+        InstallQuietDemo(Env, QStringLiteral("LABID=730\r\nCS_DATACENTER=") + url
+                                  + QStringLiteral("\r\n[UPDATE]\r\nAppServer=") + url
+                                  + QStringLiteral("\r\nAppBaseURL=") + url
+                                  + QStringLiteral("\r\nUploadUser=ovo-upload\r\n"
+                                                   "UploadPassword=demo-upload\r\n"
+                                                   "[VENDOR]\r\nVendorName=Foto & Co\r\n"
+                                                   "LabName=Ovo Labor\r\n[SETTINGS]\r\n"));
+        ResetIndividualization();
+        ResetLisManager();
+        ASSERT_FALSE(UsesOrderService());
     }
 
     std::vector<std::unique_ptr<TNodeStructure>> Items;

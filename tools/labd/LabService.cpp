@@ -42,7 +42,9 @@ TRoute RouteOf(const std::string& path, int imageServers)
         route.Kind = TRoute::Upload;
         route.Lis = match.captured(1).toInt();
         route.Name = QStringLiteral("is%1/upload").arg(route.Lis);
-    } else if (p == QStringLiteral("/upload.cgi")) {
+    } else if (p == QStringLiteral("/upload.cgi") || p == QStringLiteral("/")) {
+        // The upload server of the older protocol: where no image server is named, the
+        // client posts to "?tan=" on it.
         route.Kind = TRoute::Upload;
         route.Name = QStringLiteral("lab/upload");
     } else if (const TScript* script = FindScript(p)) {
