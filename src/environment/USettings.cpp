@@ -61,7 +61,8 @@ void ProxyFromEnvironment(TProxySettings& proxy, const char* variable, bool swit
 
 // A secret comes from the keyring, under "section/key". One that an older version left in the
 // tree is moved there (or, without a keyring, dropped) and leaves the tree either way.
-QString ReadSecret(TSettingsTree& tree, const QString& section, const QString& key, bool scrambled)
+QString ReadSecret(TSettingsTree& tree, const QString& section, const QString& key, bool scrambled,
+                   const QString& fallback)
 {
     const QString name = section + QLatin1Char('/') + key;
     TSecretStore& store = TSecretStore::Instance();
@@ -75,7 +76,7 @@ QString ReadSecret(TSettingsTree& tree, const QString& section, const QString& k
             store.Write(name, value);
         return value;
     }
-    return store.Read(name).value_or(QString());
+    return store.Read(name).value_or(fallback);
 }
 
 void WriteSecret(const QString& name, const QString& value)
@@ -176,6 +177,8 @@ void ForEachKey(Settings& s, const TIndividualization& dealer, Visit&& key)
     key(u"FW", u"ProxyLogin", s.FW.ProxyLogin, false);
     key(u"FW", u"ProxyUser", s.FW.ProxyUser, QString());
     key(u"FW", u"ProxyPassword", s.FW.ProxyPassword, QString(), TKeep::Secret);
+    key(u"Upload", u"User", s.Upload.User, value("UploadUser"));
+    key(u"Upload", u"Password", s.Upload.Password, value("UploadPassword"), TKeep::Secret);
 
     key(u"POPUPS", u"FrameHelp", s.POPUPS.FrameHelp, true);
     key(u"POPUPS", u"Explanation1", s.POPUPS.Explanation1, true);
@@ -224,7 +227,8 @@ struct TReader {
     {
         if (keep == TKeep::Secret || keep == TKeep::OldScrambled)
             field =
-                ReadSecret(Tree, section.toString(), key.toString(), keep == TKeep::OldScrambled);
+                ReadSecret(Tree, section.toString(), key.toString(), keep == TKeep::OldScrambled,
+                           fallback);
         else if (keep != TKeep::WhenEmpty || field.isEmpty())
             field = Tree.ReadString(section.toString(), key.toString(), fallback);
     }

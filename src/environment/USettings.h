@@ -107,6 +107,12 @@ struct TSettings {
         QString ProxyPassword; // secret: kept in the keyring only
     } FW;
 
+    // The login of the lab's upload server; the dealer's when empty.
+    struct {
+        QString User;
+        QString Password; // secret: kept in the keyring only
+    } Upload;
+
     struct {
         bool FrameHelp = true;
         bool Explanation1 = true;

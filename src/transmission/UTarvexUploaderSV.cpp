@@ -10,6 +10,7 @@
 #include "catalogue/UNodeStructure.h"
 #include "environment/LanguageManager.h"
 #include "environment/UIndividualization.h"
+#include "environment/USettings.h"
 #include "foundation/UTools.h"
 
 #include <QFile>
@@ -65,6 +66,18 @@ TProduct ProductOf(const TNodeStructure* item)
     product.Name = Individualization().Flag(QStringLiteral("CS_NAMECAT")) ? format->DisplayLabel()
                                                                           : format->Name;
     return product;
+}
+
+// The user's settings keep the login (the password in the keyring); the dealer's stands in
+// where they have none, as before the settings were read.
+std::pair<QString, QString> UploadLogin()
+{
+    const TSettings* settings = UserSettings();
+    if (settings && !settings->Upload.User.isEmpty())
+        return {settings->Upload.User, settings->Upload.Password};
+    const TIndividualization& dealer = Individualization();
+    return {dealer.Value(QStringLiteral("UploadUser")),
+            dealer.Value(QStringLiteral("UploadPassword"))};
 }
 
 QString OriginalName(const TNodeStructure* item)
@@ -239,8 +252,9 @@ bool TTarvexUploaderSV::PostFile(const TUploadEntry& entry, const QByteArray& ma
         return false;
     }
     TStreamOptions options;
-    options.User = Individualization().Value(QStringLiteral("UploadUser"));
-    options.Password = Individualization().Value(QStringLiteral("UploadPassword"));
+    const auto [user, password] = UploadLogin();
+    options.User = user;
+    options.Password = password;
     options.Cancel = &Abort;
     options.Progress = [this, sentBefore](qint64 fileBytes) { Progress(sentBefore + fileBytes); };
     const TStreamResult result = post.Post(PostAddress(), options);

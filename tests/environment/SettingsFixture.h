@@ -19,7 +19,9 @@ protected:
         // No keyring in these tests: a secret must then simply not be kept.
         Bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        QString locale = QStringLiteral("\xFEFF[APP]\r\nAppName=Ovo Test\r\n[SETTINGS]\r\n"
+        QString locale = QStringLiteral("\xFEFF[APP]\r\nAppName=Ovo Test\r\n"
+                                        "[UPDATE]\r\nUploadUser=lab-login\r\n"
+                                        "UploadPassword=lab-secret\r\n[SETTINGS]\r\n"
                                         "USESYSTRAY=1\r\nUSESENDTOMENU=1\r\nDefLand=AT\r\n"
                                         "CS_CLEARIMAGEPOOLAFTERTRANSFER=1\r\n");
         Env.WriteFile(QStringLiteral("program/locale.inf"),

@@ -33,6 +33,8 @@ TEST_F(SettingsTest, FreshTreeGivesTheDealerDefaults)
     EXPECT_EQ(settings.Options.LANG, "DE");
     EXPECT_EQ(settings.OrderStore, QStringList(10, FreeOrderStoreSlot));
     EXPECT_EQ(settings.CC.ccExpMonth, 11);
+    EXPECT_EQ(settings.Upload.User, "lab-login");
+    EXPECT_EQ(settings.Upload.Password, "lab-secret") << "the dealer's until the user has one";
 }
 
 TEST_F(SettingsTest, SaveThenLoadKeepsEveryKey)
@@ -138,7 +140,8 @@ TEST_F(SettingsTest, NoSecretReachesAFileWithoutAKeyring)
 {
     const QString secrets[] = {QStringLiteral("proxy-pw-0815"), QStringLiteral("fw-pw-4711"),
                                QStringLiteral("Erika Mustermann"),
-                               QStringLiteral("4111111111111111"), QStringLiteral("737")};
+                               QStringLiteral("4111111111111111"), QStringLiteral("737"),
+                               QStringLiteral("upload-pw-42")};
     {
         TSettingsTree tree;
         TSettings settings;
@@ -148,6 +151,7 @@ TEST_F(SettingsTest, NoSecretReachesAFileWithoutAKeyring)
         settings.CC.ccName = secrets[2];
         settings.CC.ccNumber = secrets[3];
         settings.CC.ccCSC = secrets[4];
+        settings.Upload.Password = secrets[5];
         settings.Write(tree);
     }
     for (const QString& secret : secrets)
@@ -158,6 +162,7 @@ TEST_F(SettingsTest, NoSecretReachesAFileWithoutAKeyring)
     settings.Read(tree);
     EXPECT_TRUE(settings.FW.ProxyPassword.isEmpty()) << "without a keyring the user is asked again";
     EXPECT_TRUE(settings.CC.ccNumber.isEmpty());
+    EXPECT_EQ(settings.Upload.Password, "lab-secret") << "the dealer's again";
 }
 
 TEST_F(SettingsTest, SecretsLeftInClearByOlderVersionsLeaveTheFile)
