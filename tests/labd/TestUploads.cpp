@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 QStringLiteral("is3/identify")}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// Stored whole under its digest, with its running number and manifest; found again by both.
+// Stored whole under its name, with its digest, running number and manifest; found again by
+// digest and number.
 TEST_F(Uploads, StrictLabKeepsThePictureWithItsNumberAndManifest)
 {
     TLabServer::TOptions options = StrictLab();
@@ -128,7 +129,10 @@ TEST_F(Uploads, StrictLabKeepsThePictureWithItsNumberAndManifest)
     EXPECT_EQ(record.Files[0].ImageId, firstId);
     EXPECT_TRUE(record.Files[0].Document.contains(QStringLiteral("<MD5>") + Md5Of(large)));
     EXPECT_EQ(record.Files[1].Lfdnr, QStringLiteral("1"));
-    QFile stored(QDir(record.Folder).filePath(QStringLiteral("files/") + Md5Of(large)));
+    EXPECT_EQ(record.Files[0].Name, QStringLiteral("0-bild.jpg"));
+    EXPECT_EQ(record.Files[0].Path,
+              QDir(record.Folder).filePath(QStringLiteral("files/0-bild.jpg")));
+    QFile stored(record.Files[0].Path);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_TRUE(stored.readAll() == large);
 
@@ -172,6 +176,120 @@ TEST_F(Uploads, UploadServerTakesThePictureWithoutManifest)
     ASSERT_EQ(record.Files.size(), 1);
     EXPECT_EQ(record.Files[0].Md5, Md5Of(picture));
     EXPECT_TRUE(record.Files[0].Lfdnr.isEmpty());
+}
+
+struct TNameCase {
+    const char* Name;
+    int Lis; // 0: the part's file name is the name
+    QString PictureName;
+};
+
+class PictureNames : public Uploads, public ::testing::WithParamInterface<TNameCase> {};
+
+// A name that is more than one plain file name is refused before anything is written: nothing
+// lands outside the order's folder, nor in it.
+TEST_P(PictureNames, NameThatIsNoPlainFileNameIsRefused)
+{
+    const TOrderRef order = OpenOrder();
+    const auto keptFiles = [this] {
+        QStringList files = Lab->InboxFiles();
+        files.removeIf([](const QString& f) { return f.startsWith(QStringLiteral("requests/")); });
+        return files;
+    };
+    const QStringList before = keptFiles();
+    TPicturePost post;
+    post.Tan = order.Tan;
+    post.Picture = "the picture";
+    post.Lis = GetParam().Lis;
+    post.Name = GetParam().PictureName;
+    const THttpAnswer answer = Post(UploadRequest(post));
+    EXPECT_EQ(StatusCode(answer), 109) << answer.Body.toStdString();
+    EXPECT_TRUE(Lab->Order(order.Tan).Files.isEmpty());
+    EXPECT_EQ(keptFiles(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, PictureNames,
+    ::testing::Values(TNameCase{"ParentFolder", 1, QStringLiteral("../0-bild.jpg")},
+                      TNameCase{"Subfolder", 1, QStringLiteral("sub/0-bild.jpg")},
+                      TNameCase{"AbsolutePath", 1, QStringLiteral("/tmp/0-bild.jpg")},
+                      TNameCase{"WindowsSeparator", 1, QStringLiteral("..\\0-bild.jpg")},
+                      TNameCase{"DotDot", 1, QStringLiteral("..")},
+                      TNameCase{"LeadingDot", 1, QStringLiteral(".0-bild.jpg")},
+                      TNameCase{"Tab", 1, QStringLiteral("0-bild\t.jpg")},
+                      TNameCase{"DirectionOverride", 1, QStringLiteral("0-bild\u202Egpj.exe")},
+                      TNameCase{"TooLong", 1, QString(201, QLatin1Char('a'))},
+                      TNameCase{"UploadServerParentFolder", 0, QStringLiteral("../bild.jpg")},
+                      TNameCase{"UploadServerControlCharacter", 0, QStringLiteral("bild\x01.jpg")},
+                      TNameCase{"UploadServerLeadingDot", 0, QStringLiteral(".bild.jpg")}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Any plain name is kept as it came, in the record as well, and a restarted lab still finds
+// the picture by digest and number.
+TEST_F(Uploads, NameKeptAsItCameThroughARestart)
+{
+    TLabServer::TOptions options = StrictLab();
+    const TOrderRef order = OpenOrder(options);
+    const QString name = QStringLiteral("0-Bild & Rahmen \u00E4 100%.jpg");
+    TPicturePost post;
+    post.Tan = order.Tan;
+    post.Picture = "\xFF\xD8 named \xFF\xD9";
+    post.Name = name;
+    const THttpAnswer answer = Post(UploadRequest(post));
+    ASSERT_EQ(StatusCode(answer), 0) << answer.Body.toStdString();
+
+    ASSERT_TRUE(Lab->Restart(options)) << Lab->Output().toStdString();
+    const TLabServer::TOrderRecord record = Lab->Order(order.Tan);
+    ASSERT_EQ(record.Files.size(), 1);
+    EXPECT_EQ(record.Files[0].Name, name);
+    QFile stored(QDir(record.Folder).filePath(QStringLiteral("files/") + name));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), post.Picture);
+    EXPECT_TRUE(OnServer(order, Md5Of(post.Picture), 0));
+    EXPECT_FALSE(OnServer(order, Md5Of(post.Picture), 1));
+}
+
+// A name the record gives to a picture never takes other bytes; the same picture posted again
+// (its answer lost) is answered with what the order holds, not kept twice.
+TEST_F(Uploads, NameOfTheOrderKeepsItsPicture)
+{
+    TLabServer::TOptions options = StrictLab();
+    options.ImageServers = 2; // the repeated post goes to the next one, as the uploader's does
+    const TOrderRef order = OpenOrder(options);
+    const QByteArray first("\xFF\xD8 first \xFF\xD9", 11);
+    const THttpAnswer stored = Upload(order, first, 0);
+    const QString imageId = AnswerValue(stored, QStringLiteral("/DATA/LisStorageInfo/ImageID"));
+    ASSERT_FALSE(imageId.isEmpty()) << stored.Body.toStdString();
+
+    const THttpAnswer repeated = Upload(order, first, 0, 2);
+    EXPECT_EQ(StatusCode(repeated), 0) << repeated.Body.toStdString();
+    EXPECT_EQ(AnswerValue(repeated, QStringLiteral("/DATA/LisStorageInfo/ImageID")), imageId);
+
+    TPicturePost other;
+    other.Tan = order.Tan;
+    other.Picture = "\xFF\xD8 other bytes \xFF\xD9";
+    other.Name = QStringLiteral("0-bild.jpg");
+    other.Lfdnr = 1;
+    EXPECT_EQ(StatusCode(Post(UploadRequest(other))), 111);
+
+    TLabServer::TOrderRecord record = Lab->Order(order.Tan);
+    ASSERT_EQ(record.Files.size(), 1);
+    QFile file(record.Files[0].Path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), first);
+    EXPECT_FALSE(OnServer(order, Md5Of(other.Picture), 1));
+
+    // The same bytes under the same name and another number: one file, two entries.
+    TPicturePost again = other;
+    again.Picture = first;
+    const THttpAnswer second = Post(UploadRequest(again));
+    EXPECT_EQ(StatusCode(second), 0) << second.Body.toStdString();
+    EXPECT_NE(AnswerValue(second, QStringLiteral("/DATA/LisStorageInfo/ImageID")), imageId);
+    record = Lab->Order(order.Tan);
+    ASSERT_EQ(record.Files.size(), 2);
+    EXPECT_EQ(record.Files[1].Path, record.Files[0].Path);
+    EXPECT_TRUE(OnServer(order, Md5Of(first), 0));
+    EXPECT_TRUE(OnServer(order, Md5Of(first), 1));
 }
 
 struct TLoginCase {
@@ -369,8 +487,9 @@ TEST_F(Uploads, FaultsFailPostsAndTheTraceShowsTheirServers)
     options.FailingImageServer = 2;
     const TOrderRef order = OpenOrder(options);
     QList<int> statuses;
+    int lfdnr = 0;
     for (const int lis : {1, 2, 3, 1, 2})
-        statuses.append(Upload(order, "picture", 0, lis).Status);
+        statuses.append(Upload(order, "picture", lfdnr++, lis).Status);
     EXPECT_EQ(statuses, QList<int>({500, 500, 200, 200, 500}));
     EXPECT_EQ(Lab->Order(order.Tan).Files.size(), 2);
     QStringList servers;

@@ -24,37 +24,43 @@ QString Md5Of(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
+QString PictureName(const TPicturePost& post)
+{
+    return post.Name.isEmpty() ? QString::number(post.Lfdnr) + QStringLiteral("-bild.jpg")
+                               : post.Name;
+}
+
 QString Manifest(const TPicturePost& post)
 {
     const QString number = QString::number(post.Lfdnr);
-    return Lines(
-               QStringList{El(QStringLiteral("VENDORID"), post.Vendor)}
-               + Block(QStringLiteral("ORDER"), {El(QStringLiteral("TAN"), post.Tan)})
-               + Block(QStringLiteral("FILE"),
-                       {El(QStringLiteral("LFDNR"), number),
-                        El(QStringLiteral("MD5"), Md5Of(post.Picture)),
-                        El(QStringLiteral("NAME"), number + QStringLiteral("-bild.jpg")),
-                        El(QStringLiteral("ORIGNAME"), QStringLiteral("Bild &amp;amp; Rahmen.jpg")),
-                        QStringLiteral("<SIZE UNITS=\"Bytes\">%1</SIZE>").arg(post.Picture.size()),
-                        QStringLiteral("<WIDTH></WIDTH>"), QStringLiteral("<HEIGHT></HEIGHT>"),
-                        El(QStringLiteral("MIMETYPE"), QStringLiteral("image/jpeg")),
-                        QStringLiteral("<FOLDER></FOLDER>"),
-                        El(QStringLiteral("TRANSMISSIONQUALITY"), QStringLiteral("3")),
-                        El(QStringLiteral("CUSTOMERIMAGES"), QStringLiteral("0"))})
-               + Block(QStringLiteral("PRODUCT"),
-                       {El(QStringLiteral("ID"), QStringLiteral("1010")),
-                        El(QStringLiteral("COUNT"), QStringLiteral("2")),
-                        QStringLiteral("<PART></PART>"),
-                        El(QStringLiteral("NAME"), QStringLiteral("10x15")),
-                        El(QStringLiteral("FULFILLER"), QStringLiteral("1")),
-                        QStringLiteral("<SINGLEPRICE CURRENCY=\"EUR\">0.19</SINGLEPRICE>")})
-               + Block(QStringLiteral("CROPPING"),
-                       QStringList{El(QStringLiteral("TYPE"), QStringLiteral("0"))}
-                           + Block(QStringLiteral("COORDS"),
-                                   {El(QStringLiteral("LEFT"), QStringLiteral("0")),
-                                    El(QStringLiteral("TOP"), QStringLiteral("0")),
-                                    El(QStringLiteral("RIGHT"), QStringLiteral("0")),
-                                    El(QStringLiteral("BOTTOM"), QStringLiteral("0"))})))
+    return Lines(QStringList{El(QStringLiteral("VENDORID"), post.Vendor)}
+                 + Block(QStringLiteral("ORDER"), {El(QStringLiteral("TAN"), post.Tan)})
+                 + Block(
+                     QStringLiteral("FILE"),
+                     {El(QStringLiteral("LFDNR"), number),
+                      El(QStringLiteral("MD5"), Md5Of(post.Picture)),
+                      El(QStringLiteral("NAME"), PictureName(post).toHtmlEscaped().toHtmlEscaped()),
+                      El(QStringLiteral("ORIGNAME"), QStringLiteral("Bild &amp;amp; Rahmen.jpg")),
+                      QStringLiteral("<SIZE UNITS=\"Bytes\">%1</SIZE>").arg(post.Picture.size()),
+                      QStringLiteral("<WIDTH></WIDTH>"), QStringLiteral("<HEIGHT></HEIGHT>"),
+                      El(QStringLiteral("MIMETYPE"), QStringLiteral("image/jpeg")),
+                      QStringLiteral("<FOLDER></FOLDER>"),
+                      El(QStringLiteral("TRANSMISSIONQUALITY"), QStringLiteral("3")),
+                      El(QStringLiteral("CUSTOMERIMAGES"), QStringLiteral("0"))})
+                 + Block(QStringLiteral("PRODUCT"),
+                         {El(QStringLiteral("ID"), QStringLiteral("1010")),
+                          El(QStringLiteral("COUNT"), QStringLiteral("2")),
+                          QStringLiteral("<PART></PART>"),
+                          El(QStringLiteral("NAME"), QStringLiteral("10x15")),
+                          El(QStringLiteral("FULFILLER"), QStringLiteral("1")),
+                          QStringLiteral("<SINGLEPRICE CURRENCY=\"EUR\">0.19</SINGLEPRICE>")})
+                 + Block(QStringLiteral("CROPPING"),
+                         QStringList{El(QStringLiteral("TYPE"), QStringLiteral("0"))}
+                             + Block(QStringLiteral("COORDS"),
+                                     {El(QStringLiteral("LEFT"), QStringLiteral("0")),
+                                      El(QStringLiteral("TOP"), QStringLiteral("0")),
+                                      El(QStringLiteral("RIGHT"), QStringLiteral("0")),
+                                      El(QStringLiteral("BOTTOM"), QStringLiteral("0"))})))
            + QStringLiteral("\r\n");
 }
 
@@ -74,8 +80,8 @@ TWireRequest UploadRequest(const TPicturePost& post)
         request.Parts.append({"XML", Manifest(post).toUtf8(), "XML"});
         request.Parts.append({"VENDORID", post.Vendor.toUtf8()});
     }
-    request.Parts.append(
-        {"uploadfile_0", post.Picture, QByteArray::number(post.Lfdnr) + "-bild.jpg"});
+    // The file name travels in the code page of the client's Windows.
+    request.Parts.append({"uploadfile_0", post.Picture, PictureName(post).toLatin1()});
     return request;
 }
 

@@ -10,6 +10,7 @@ struct TPicturePost {
     QString Tan;
     QByteArray Picture;
     int Lfdnr = 0;
+    QString Name; // the manifest's NAME, or the part's file name without one; "<lfdnr>-bild.jpg"
     QString Vendor = QStringLiteral("4711");
     QByteArray User = "ovo-upload";
     QByteArray Password = "demo-upload";
@@ -18,6 +19,7 @@ struct TPicturePost {
 // Its manifest, one line per element, values escaped twice as the XML model writes them.
 QString Manifest(const TPicturePost& post);
 TWireRequest UploadRequest(const TPicturePost& post);
+QString PictureName(const TPicturePost& post);
 // The picture's digest, lower-case hex.
 QString Md5Of(const QByteArray& bytes);
 

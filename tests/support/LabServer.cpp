@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include "foundation/UTools.h"
 
@@ -29,10 +30,11 @@ TLabServer::~TLabServer()
 
 void TLabServer::Start(const TOptions& options)
 {
-    QStringList arguments{
-        QStringLiteral("--trace"), QStringLiteral("--data"), QStringLiteral(OVO_DEMO_DATA "/lab"),
-        QStringLiteral("--inbox"), InboxDir.path(),          QStringLiteral("--port"),
-        QStringLiteral("0")};
+    QStringList arguments{QStringLiteral("--data"),  QStringLiteral(OVO_DEMO_DATA "/lab"),
+                          QStringLiteral("--inbox"), InboxDir.path(),
+                          QStringLiteral("--port"),  QStringLiteral("0")};
+    if (options.Trace)
+        arguments << QStringLiteral("--trace");
     if (!options.Certificate.isEmpty()) {
         arguments << QStringLiteral("--tls-cert") << options.Certificate
                   << QStringLiteral("--tls-key") << options.Key;
@@ -143,11 +145,16 @@ TLabServer::TOrderRecord TLabServer::Order(const QString& tan) const
             if (!text.startsWith(QStringLiteral("FILE=")))
                 continue;
             const QStringList words = value.split(QLatin1Char(' '));
-            if (words.size() != 5)
+            if (words.size() != 6)
                 continue;
-            TStoredFile file{words[0], words[1],
-                             words[2] == QStringLiteral("-") ? QString() : words[2], words[3],
-                             QString()};
+            const QString stored = QUrl::fromPercentEncoding(words[5].toLatin1());
+            TStoredFile file{words[0],
+                             words[1],
+                             words[2] == QStringLiteral("-") ? QString() : words[2],
+                             words[3],
+                             QString(),
+                             stored,
+                             QDir(record.Folder).filePath(QStringLiteral("files/") + stored)};
             const QString number =
                 QStringLiteral("%1-").arg(words[4].toInt(), 3, 10, QLatin1Char('0'));
             for (const QString& document : record.Documents)

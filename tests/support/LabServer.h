@@ -28,6 +28,7 @@ public:
         int FailingImageServer = 0;     // posts to this image server always fail
         QString HeartbeatAnswer;        // what heartBeat.php answers; empty: the lab's "5"
         bool RefuseContingents = false; // contingent.php answers "status=0"
+        bool Trace = true; // every request noted in the inbox's "requests" (RequestTargets)
     };
 
     // The login the lab asks of picture posts when none is given.
@@ -41,6 +42,8 @@ public:
         QString Lfdnr;    // empty from the script protocol's upload server
         QString Lis;      // image server number, "0" for the upload server, "clone"
         QString Document; // the inbox document that brought it: manifest, record or clone
+        QString Name;     // of its file in the order's "files" folder
+        QString Path;     // that file
     };
     // An order of the inbox, found by its TAN; Folder is empty when there is none.
     struct TOrderRecord {

@@ -2,8 +2,6 @@
 
 #include "transmission/UHTTPPost.h"
 
-#include <QDir>
-
 using namespace ovo;
 using ovo::test::TLabServer;
 using ovo::test::UploadTest;
@@ -13,7 +11,10 @@ namespace {
 // The bytes the lab keeps for a picture of the order.
 QString StoredMd5(const TLabServer::TOrderRecord& order, const QString& md5)
 {
-    return Md5OfFile(QDir(order.Folder).filePath(QStringLiteral("files/") + md5));
+    for (const TLabServer::TStoredFile& file : order.Files)
+        if (file.Md5 == md5)
+            return Md5OfFile(file.Path);
+    return QString();
 }
 
 QString Filled(int number, const QString& value)

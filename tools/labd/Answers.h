@@ -20,7 +20,9 @@ enum TStatus {
     StatusNotOpen = 106,      // pictures come only to an opened order
     StatusFileMismatch = 107, // the picture is not the one its manifest describes
     StatusWrongVendor = 108,  // the manifest and the form name different vendors
+    StatusBadName = 109,      // the picture's name is not one plain file name
     StatusWireRule = 110,     // the strict lab: the request is not what the client sends
+    StatusNameTaken = 111,    // another picture of the order is kept under that name
 };
 
 struct TAnswer {

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,26 +34,29 @@ QByteArray StateText(const TOrder& order)
     QString text = QStringLiteral("TAN=") + order.Tan + QStringLiteral("\nORDERID=") + order.OrderId
                    + QStringLiteral("\nSTATE=") + order.State + QStringLiteral("\nBEATS=")
                    + QString::number(order.Beats) + QStringLiteral("\n");
-    // An empty running number is written as "-" so that every line has its five words.
+    // An empty running number is written as "-" and the name percent-encoded, so that every
+    // line has its six words whatever the name holds.
     for (const TStoredFile& file : order.Files)
-        text += QStringLiteral("FILE=%1 %2 %3 %4 %5\n")
+        text += QStringLiteral("FILE=%1 %2 %3 %4 %5 %6\n")
                     .arg(file.ImageId, file.Md5,
                          file.Lfdnr.isEmpty() ? QStringLiteral("-") : file.Lfdnr, file.Lis)
-                    .arg(file.Document);
+                    .arg(file.Document)
+                    .arg(QString::fromLatin1(QUrl::toPercentEncoding(file.Name)));
     return text.toUtf8();
 }
 
 bool ReadFileLine(const QString& value, TStoredFile& file)
 {
     const QStringList words = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.size() != 5 || PlainName(words[0]).isEmpty() || PlainName(words[1]).isEmpty())
+    if (words.size() != 6 || PlainName(words[0]).isEmpty() || PlainName(words[1]).isEmpty())
         return false;
     file.ImageId = words[0];
     file.Md5 = words[1];
     file.Lfdnr = words[2] == QStringLiteral("-") ? QString() : words[2];
     file.Lis = words[3];
     file.Document = words[4].toInt();
-    return true;
+    file.Name = QUrl::fromPercentEncoding(words[5].toLatin1());
+    return IsPictureName(file.Name);
 }
 
 // "001-getTAN.xml", "002-openOrder.txt": the order's documents, not its state or pictures.
@@ -83,6 +87,26 @@ QString TOrder::NextImageId() const
     const auto uploaded =
         std::count_if(Files.begin(), Files.end(), [](const TStoredFile& f) { return !f.Clone(); });
     return OrderId + QLatin1Char('-') + QString::number(uploaded + 1);
+}
+
+const TStoredFile* TOrder::Named(const QString& name) const
+{
+    for (const TStoredFile& file : Files)
+        if (file.Name == name)
+            return &file;
+    return nullptr;
+}
+
+bool IsPictureName(const QString& name)
+{
+    // Bytes as well as characters: the file system counts UTF-8 bytes.
+    if (name.isEmpty() || name.size() > 200 || name.toUtf8().size() > 255
+        || name.startsWith(QLatin1Char('.')) || !name.isValidUtf16())
+        return false;
+    return std::none_of(name.begin(), name.end(), [](QChar c) {
+        return c == QLatin1Char('/') || c == QLatin1Char('\\')
+               || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+    });
 }
 
 TOrderInbox::TOrderInbox(const QString& folder)
@@ -182,25 +206,40 @@ bool TOrderInbox::StoreState(const TOrder& order)
     return true;
 }
 
-bool TOrderInbox::StorePicture(const QString& orderId, const QString& md5,
+bool TOrderInbox::Reserve(const QString& orderId, const QString& name)
+{
+    const QString key = orderId + QLatin1Char('/') + name;
+    if (Writing.contains(key))
+        return false;
+    Writing.insert(key);
+    return true;
+}
+
+void TOrderInbox::Release(const QString& orderId, const QString& name)
+{
+    Writing.remove(orderId + QLatin1Char('/') + name);
+}
+
+bool TOrderInbox::StorePicture(const QString& orderId, const QString& name,
                                QByteArrayView bytes) const
 {
+    if (!IsPictureName(name))
+        return false;
     const QDir files(QDir(Root).filePath(orderId + QStringLiteral("/files")));
     if (!QDir().mkpath(files.path()))
         return false;
-    TWholeFile file(files.filePath(md5));
+    TWholeFile file(files.filePath(name));
     return file.Open() && file.Write(bytes.data(), bytes.size()) && file.Commit()
            && SyncFolder(files.path());
 }
 
 bool TOrderInbox::HoldsPicture(const TOrder& order, const QString& md5, const QString& lfdnr) const
 {
-    const bool listed = std::any_of(order.Files.begin(), order.Files.end(), [&](const auto& f) {
-        return f.Md5 == md5 && f.Lfdnr == lfdnr;
-    });
-    return listed && !PlainName(md5).isEmpty()
+    const auto held = std::find_if(order.Files.begin(), order.Files.end(),
+                                   [&](const auto& f) { return f.Md5 == md5 && f.Lfdnr == lfdnr; });
+    return held != order.Files.end() && IsPictureName(held->Name)
            && QFileInfo::exists(
-               QDir(Root).filePath(order.OrderId + QStringLiteral("/files/") + md5));
+               QDir(Root).filePath(order.OrderId + QStringLiteral("/files/") + held->Name));
 }
 
 } // namespace ovo::labd

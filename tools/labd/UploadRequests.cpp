@@ -18,6 +18,7 @@ struct TPicture {
     QByteArrayView Bytes;
     QString Md5;
     QString Lfdnr;
+    QString Name; // its file in the order's folder
 };
 
 // The manifest must describe the picture that came with it, for the order and vendor named.
@@ -39,6 +40,7 @@ int ManifestStatus(const TUpload& upload, TPicture& picture)
     if (value("/DATA/VENDORID") != FromAnsi(vendor->Bytes()))
         return StatusWrongVendor;
     picture.Lfdnr = value("/DATA/FILE/LFDNR");
+    picture.Name = value("/DATA/FILE/NAME");
     if (!IsNumber(picture.Lfdnr))
         return StatusBadDocument;
     if (value("/DATA/FILE/MD5") != picture.Md5
@@ -106,7 +108,11 @@ TAnswer UploadRequest(const TUpload& upload, TOrderInbox& inbox)
         const int status = ManifestStatus(upload, picture);
         if (status != StatusOk)
             return Xml(StatusAnswer(status));
+    } else {
+        picture.Name = FromAnsi(file->FileName);
     }
+    if (!IsPictureName(picture.Name))
+        return Xml(StatusAnswer(StatusBadName));
     const auto refusal = [&](const TOrder* order) {
         if (!order)
             return StatusUnknownTan;
@@ -115,18 +121,38 @@ TAnswer UploadRequest(const TUpload& upload, TOrderInbox& inbox)
         return order->State == QStringLiteral("open") ? StatusOk : StatusNotOpen;
     };
     QString orderId;
+    bool write = true;
     {
         const std::lock_guard lock(inbox.Mutex);
         const TOrder* order = inbox.Find(upload.Tan);
         if (const int status = refusal(order); status != StatusOk)
             return Xml(StatusAnswer(status));
+        if (const TStoredFile* named = order->Named(picture.Name)) {
+            // The record points to those bytes: they are never replaced.
+            if (named->Md5 != picture.Md5)
+                return Xml(StatusAnswer(StatusNameTaken));
+            // A post repeated because its answer was lost is the picture the order holds.
+            for (const TStoredFile& held : order->Files)
+                if (held.Name == picture.Name && held.Md5 == picture.Md5
+                    && held.Lfdnr == picture.Lfdnr) {
+                    const TStoredFile* source = order->Uploaded(held.ImageId);
+                    return Stored(source ? *source : held);
+                }
+            write = false;
+        }
+        // A second writer of the same name waits for the first one's answer.
+        if (write && !inbox.Reserve(order->OrderId, picture.Name))
+            return Xml(StatusAnswer(StatusNotKept));
         orderId = order->OrderId;
     }
     // Outside the lock: a large picture must not hold up the other requests while it is written.
-    if (!inbox.StorePicture(orderId, picture.Md5, picture.Bytes))
-        return Xml(StatusAnswer(StatusNotKept));
+    const bool written = !write || inbox.StorePicture(orderId, picture.Name, picture.Bytes);
 
     const std::lock_guard lock(inbox.Mutex);
+    if (write)
+        inbox.Release(orderId, picture.Name);
+    if (!written)
+        return Xml(StatusAnswer(StatusNotKept));
     const TOrder* order = inbox.Find(upload.Tan);
     if (const int status = refusal(order); status != StatusOk)
         return Xml(StatusAnswer(status));
@@ -137,6 +163,7 @@ TAnswer UploadRequest(const TUpload& upload, TOrderInbox& inbox)
     stored.Lfdnr = picture.Lfdnr;
     stored.Lis = QString::number(upload.Lis);
     stored.Document = changed.Documents + 1;
+    stored.Name = picture.Name;
     changed.Files.append(stored);
     const bool kept = upload.Lis > 0
                           ? inbox.Store(changed, QStringLiteral("upload"), upload.Manifest.Kept())

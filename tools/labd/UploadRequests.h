@@ -34,8 +34,11 @@ struct TUpload {
     const TFormBody& Form;
     const TRequestDocument& Manifest;
 };
-// Checks the picture against the order and its manifest, keeps it as "files/<md5>" of the order
-// with the manifest among the order's documents, and answers where it is stored.
+// Checks the picture against the order and its manifest, keeps it as "files/<NAME>" of the order
+// (the manifest's NAME; without manifest the part's file name) with the manifest among the
+// order's documents, and answers where it is stored. A name the order's record gives to other
+// bytes is refused; the same picture posted again under its name and number answers the
+// stored one.
 TAnswer UploadRequest(const TUpload& upload, TOrderInbox& inbox);
 
 } // namespace ovo::labd
