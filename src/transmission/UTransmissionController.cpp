@@ -31,7 +31,6 @@ namespace {
 
 const QString ErrorMarker = QLatin1String(qx4::ErrorMarker);
 
-
 bool ProMode()
 {
     return Individualization().Flag(QStringLiteral("CS_USEPROMODE"));
@@ -123,7 +122,8 @@ void TTransmissionController::ShowEta(int done, int total)
     const qint64 elapsed = StartTime.msecsTo(QDateTime::currentDateTime());
     const qint64 remaining = elapsed / done * total - elapsed;
     View->SetEta(QStringLiteral("Eta: ")
-                 + QDateTime::currentDateTime().addMSecs(qMax<qint64>(remaining, 0))
+                 + QDateTime::currentDateTime()
+                       .addMSecs(qMax<qint64>(remaining, 0))
                        .toString(QStringLiteral("HH:mm:ss")));
 }
 
@@ -168,22 +168,36 @@ bool TTransmissionController::AllocateContingents(const QString& tan, const QStr
     Q_UNUSED(info);
     if (!Order || Order->Contingents.isEmpty())
         return true;
-    QString answer;
+    const bool service = UsesOrderService();
+    bool granted = true;
     bool asked = false;
     for (const TContingentFormat& contingent : Order->Contingents) {
         if (!contingent.Format || contingent.Format->OrderedCount <= 0)
             continue;
         asked = true;
         const int amount = contingent.Format->OrderedCount;
-        answer = UsesOrderService()
-                     ? QX4Manager().CallContingent(orderId, tan, qx4::CurrentVendor(),
-                                                   Order->ProductLine, contingent.ContingentId,
-                                                   amount, dryRun, CustomerId)
-                     : TOrderScripts().Contingent(Order->ProductLine, CustomerId,
-                                                  QString::number(amount),
-                                                  contingent.ContingentId, tan, orderId, dryRun);
+        // The order service answers with its status; "status=1" is the older scripts' word.
+        try {
+            if (service)
+                granted =
+                    TQX4Manager::StatusOf(
+                        QX4Manager()
+                            .CallContingent(orderId, tan, qx4::CurrentVendor(), Order->ProductLine,
+                                            contingent.ContingentId, amount, dryRun, CustomerId)
+                            .toUtf8())
+                    == 0;
+            else
+                granted = TOrderScripts()
+                              .Contingent(Order->ProductLine, CustomerId, QString::number(amount),
+                                          contingent.ContingentId, tan, orderId, dryRun)
+                              .trimmed()
+                              .toLower()
+                          == QStringLiteral("status=1");
+        } catch (const std::exception&) {
+            granted = false; // the service told the customer already
+        }
     }
-    return !asked || answer.trimmed().toLower() == QStringLiteral("status=1");
+    return !asked || granted;
 }
 
 bool TTransmissionController::Prepare(const TTransmissionOrder& order, TOrderInformations& info)
@@ -501,9 +515,8 @@ void TTransmissionController::SendTransferFee(const QString& tan, const QString&
     if (!UsesOrderService() || transfer <= 0)
         return;
     const TFee* fee = Order && Order->Fees ? Order->Fees->FindFee(12) : nullptr;
-    QX4Manager().AddFeeInfos(tan, orderId, transfer, 1,
-                             fee ? fee->ProductId : QStringLiteral("0"), Text(343),
-                             QStringLiteral("12"));
+    QX4Manager().AddFeeInfos(tan, orderId, transfer, 1, fee ? fee->ProductId : QStringLiteral("0"),
+                             Text(343), QStringLiteral("12"));
 }
 
 void TTransmissionController::SendHiddenOptions(const QString& tan, const QString& orderId,
@@ -640,8 +653,8 @@ bool TTransmissionController::SendOnline(const TUploadList& files, TOrderInforma
                                        info.Get(QStringLiteral("Lang")), VersionText(),
                                        info.Get(QStringLiteral("CustEmail")));
             else
-                Checked(TOrderScripts().OpenOrder(Tan, OrderId,
-                                                  info.Get(QStringLiteral("CustEmail"))));
+                Checked(
+                    TOrderScripts().OpenOrder(Tan, OrderId, info.Get(QStringLiteral("CustEmail"))));
         } catch (const std::exception&) {
             Success = false;
         }
@@ -715,10 +728,9 @@ bool TTransmissionController::SendOnline(const TUploadList& files, TOrderInforma
             }
             if (!service && Individualization().Flag(QStringLiteral("IMGOPT"))
                 && info.Get(QStringLiteral("optimage")) == QStringLiteral("0")
-                && scripts
-                           .AddOrderOption(Tan, OrderId, info.Get(QStringLiteral("CustEmail")),
-                                           QStringLiteral("7"), QStringLiteral("0"),
-                                           QStringLiteral("-1"))
+                && scripts.AddOrderOption(Tan, OrderId, info.Get(QStringLiteral("CustEmail")),
+                                          QStringLiteral("7"), QStringLiteral("0"),
+                                          QStringLiteral("-1"))
                            .trimmed()
                        == ErrorMarker) {
                 Log(QStringLiteral("Fehler beim Übertragen der Archiv-CD Informationen"));

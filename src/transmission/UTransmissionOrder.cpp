@@ -36,11 +36,10 @@ void SetCountry(TOrderInformations& info, const QString& prefix, const TWizardCo
 void SetCustomer(TOrderInformations& info, const TWizardAddress& a, bool scripts)
 {
     const QList<std::pair<const char*, const QString*>> plain{
-        {"CustGender", &a.Gender},     {"CustName", &a.Name},
-        {"CustFirstName", &a.FirstName}, {"CustCompany", &a.Company},
-        {"CustAddress2", &a.Address2}, {"CustAddress3", &a.Address3},
-        {"CustPhone", &a.Phone},       {"CustCity", &a.City},
-        {"CustEmail", &a.Email},       {"CustState", &a.State},
+        {"CustGender", &a.Gender},   {"CustName", &a.Name},         {"CustFirstName", &a.FirstName},
+        {"CustCompany", &a.Company}, {"CustAddress2", &a.Address2}, {"CustAddress3", &a.Address3},
+        {"CustPhone", &a.Phone},     {"CustCity", &a.City},         {"CustEmail", &a.Email},
+        {"CustState", &a.State},
     };
     for (const auto& [key, value] : plain)
         info.Set(QLatin1String(key), *value);
@@ -61,9 +60,9 @@ void SetCustomer(TOrderInformations& info, const TWizardAddress& a, bool scripts
 void SetDelivery(TOrderInformations& info, const TWizardAddress& a, bool scripts)
 {
     const QList<std::pair<const char*, const QString*>> plain{
-        {"DelGender", &a.Gender},     {"DelName", &a.Name},         {"DelFirstName", &a.FirstName},
-        {"DelCompany", &a.Company},   {"DelAddress2", &a.Address2}, {"DelAddress3", &a.Address3},
-        {"DelCity", &a.City},         {"DelEmail", &a.Email},       {"DelState", &a.State},
+        {"DelGender", &a.Gender},   {"DelName", &a.Name},         {"DelFirstName", &a.FirstName},
+        {"DelCompany", &a.Company}, {"DelAddress2", &a.Address2}, {"DelAddress3", &a.Address3},
+        {"DelCity", &a.City},       {"DelEmail", &a.Email},       {"DelState", &a.State},
     };
     for (const auto& [key, value] : plain)
         info.Set(QLatin1String(key), *value);
@@ -135,9 +134,9 @@ void FillOrderInformations(TOrderInformations& info, const TTransmissionOrder& o
     info.SetInteger(QStringLiteral("LABID"), dealer.LabId());
     info.Set(QStringLiteral("Vendor"), dealer.Value(QStringLiteral("VendorName")));
     info.Set(QStringLiteral("Lab"), dealer.Value(QStringLiteral("LabName")));
-    info.Set(QStringLiteral("SendTo"),
-             wizard.DeliveryMethod.Kind == TWizardMethod::PickupKind ? QStringLiteral("Shop")
-                                                                     : QStringLiteral("Home"));
+    info.Set(QStringLiteral("SendTo"), wizard.DeliveryMethod.Kind == TWizardMethod::PickupKind
+                                           ? QStringLiteral("Shop")
+                                           : QStringLiteral("Home"));
     info.Set(QStringLiteral("Transfer"), Money(order.TransferFee));
     info.Set(QStringLiteral("Shipping"), Money(order.Shipping));
     info.Set(QStringLiteral("Version1"),
@@ -151,7 +150,8 @@ void FillOrderInformations(TOrderInformations& info, const TTransmissionOrder& o
     info.Set(QStringLiteral("Lang"), order.Language);
     info.Set(QStringLiteral("Currency"), order.Currency);
     info.SetInteger(QStringLiteral("SendOID"), 1);
-    info.Set(QStringLiteral("optimage"), order.ImageOption ? QStringLiteral("1") : QStringLiteral("0"));
+    info.Set(QStringLiteral("optimage"),
+             order.ImageOption ? QStringLiteral("1") : QStringLiteral("0"));
 
     const QString configured = order.Settings && !order.Settings->Options.VENDORID.isEmpty()
                                    ? order.Settings->Options.VENDORID
@@ -168,10 +168,9 @@ void FillOrderInformations(TOrderInformations& info, const TTransmissionOrder& o
 
 QString CustomerIdOf(const TOrderInformations& info)
 {
-    const QString joined = info.Get(QStringLiteral("CustFirstName"))
-                           + info.Get(QStringLiteral("CustName"))
-                           + info.Get(QStringLiteral("CustStreet"))
-                           + info.Get(QStringLiteral("CustCity"));
+    const QString joined =
+        info.Get(QStringLiteral("CustFirstName")) + info.Get(QStringLiteral("CustName"))
+        + info.Get(QStringLiteral("CustStreet")) + info.Get(QStringLiteral("CustCity"));
     return Md5OfText(ToAnsi(joined));
 }
 

@@ -57,6 +57,8 @@ void TLabServer::Start(const TOptions& options)
         arguments << QStringLiteral("--heartbeat-answer") << options.HeartbeatAnswer;
     if (options.RefuseContingents)
         arguments << QStringLiteral("--refuse-contingents");
+    if (options.RefuseVouchers)
+        arguments << QStringLiteral("--refuse-vouchers");
     arguments += options.Arguments;
     Process = std::make_unique<QProcess>();
     Process->setProcessChannelMode(QProcess::SeparateChannels);

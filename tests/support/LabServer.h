@@ -27,7 +27,8 @@ public:
         int FailUploads = 0;            // the next picture posts that fail with HTTP 500
         int FailingImageServer = 0;     // posts to this image server always fail
         QString HeartbeatAnswer;        // what heartBeat.php answers; empty: the lab's "5"
-        bool RefuseContingents = false; // contingent.php answers "status=0"
+        bool RefuseContingents = false; // every contingent is exhausted, under both protocols
+        bool RefuseVouchers = false;    // the order service accepts no voucher
         bool Trace = true; // every request noted in the inbox's "requests" (RequestTargets)
     };
 

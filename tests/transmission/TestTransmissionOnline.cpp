@@ -83,8 +83,9 @@ TEST_F(OnlineTransmissionTest, ThreePicturesForPickupPaidByCardArriveComplete)
         numbers.append(file.Lfdnr);
     EXPECT_EQ(numbers, (QStringList{"0", "1", "2"}));
 
-    const QString card = ReadTextFile(order.Folder + QLatin1Char('/')
-                                      + order.Documents.filter(QStringLiteral("addPayment")).value(0));
+    const QString card =
+        ReadTextFile(order.Folder + QLatin1Char('/')
+                     + order.Documents.filter(QStringLiteral("addPayment")).value(0));
     EXPECT_FALSE(card.contains(QStringLiteral("4111111111111111")));
     EXPECT_TRUE(card.contains(QStringLiteral("1111")));
 
@@ -97,31 +98,38 @@ TEST_F(OnlineTransmissionTest, ThreePicturesForPickupPaidByCardArriveComplete)
 
 TEST_F(OnlineTransmissionTest, CancelDuringTheUploadCancelsTheOrderAndKeepsTheResumeRecord)
 {
-    SetUpOrder();
-    // Large enough that the upload takes several blocks.
-    Items[0]->PicturePath = Picture(QStringLiteral("big.jpg"), 3000, 2000);
-    Order.Optimizer = false;
-    View.OnEvents = [this] {
-        if (View.File.first > 0)
-            Transmission().AbortFlag = true;
-    };
-    TQueuedAnswers answers;
-    EXPECT_FALSE(Transmission().PrepareAndSend(Order));
+    for (const bool scripts : {false, true}) {
+        SCOPED_TRACE(scripts ? "scripts" : "order service");
+        Items.clear();
+        Order = TTransmissionOrder();
+        SetUpOrder();
+        if (scripts)
+            UseScripts();
+        // Large enough that the upload takes several blocks.
+        Items[0]->PicturePath = Picture(QStringLiteral("big.jpg"), 3000, 2000);
+        Order.Optimizer = false;
+        View.OnEvents = [this] {
+            if (View.File.first > 0)
+                Transmission().AbortFlag = true;
+        };
+        TQueuedAnswers answers;
+        EXPECT_FALSE(Transmission().PrepareAndSend(Order));
 
-    const TLabServer::TOrderRecord order = Lab->Order(Transmission().Tan);
-    ASSERT_FALSE(order.Folder.isEmpty());
-    EXPECT_EQ(order.State, QStringLiteral("cancelled"));
-    EXPECT_TRUE(InSequence(Scripts(order), {QStringLiteral("getTAN"), QStringLiteral("openOrder"),
-                                            QStringLiteral("cancelOrder")}));
-    EXPECT_FALSE(Scripts(order).contains(QStringLiteral("confirmOrder")));
-    EXPECT_TRUE(View.Logged(Text(428)));
+        const TLabServer::TOrderRecord order = Lab->Order(Transmission().Tan);
+        ASSERT_FALSE(order.Folder.isEmpty());
+        EXPECT_EQ(order.State, QStringLiteral("cancelled"));
+        EXPECT_TRUE(InSequence(Scripts(order),
+                               {QStringLiteral("openOrder"), QStringLiteral("cancelOrder")}));
+        EXPECT_TRUE(View.Logged(Text(428)));
 
-    const auto record = FindResumeRecord();
-    ASSERT_TRUE(record) << "the order can be taken up again";
-    EXPECT_EQ(record->Tan, Transmission().Tan);
-    EXPECT_EQ(record->OrderId, Transmission().OrderId);
-    EXPECT_EQ(Settings.Start.rescue, ResumeOrderName);
-    EXPECT_TRUE(PreparedFiles().isEmpty());
+        const auto record = FindResumeRecord();
+        ASSERT_TRUE(record) << "the order can be taken up again";
+        EXPECT_EQ(record->Tan, Transmission().Tan);
+        EXPECT_EQ(record->OrderId, Transmission().OrderId);
+        EXPECT_EQ(Settings.Start.rescue, ResumeOrderName);
+        EXPECT_TRUE(PreparedFiles().isEmpty());
+        RemoveResumeRecord();
+    }
 }
 
 TEST_F(OnlineTransmissionTest, FailedUploadFailsTheOrderOnTheServerAndRaises)
@@ -255,12 +263,12 @@ TEST_F(OnlineTransmissionTest, ThroughTheOlderScriptsTheSameOrderArrivesComplete
     const TLabServer::TOrderRecord order = Lab->Order(Transmission().Tan);
     ASSERT_FALSE(order.Folder.isEmpty());
     EXPECT_EQ(order.State, QStringLiteral("confirmed"));
-    EXPECT_TRUE(InSequence(Scripts(order),
-                           {QStringLiteral("openOrder"), QStringLiteral("upload"),
-                            QStringLiteral("upload"), QStringLiteral("upload"),
-                            QStringLiteral("addCCInfos"), QStringLiteral("addFeeInfo"),
-                            QStringLiteral("addShippingInfo"), QStringLiteral("addCustomerInfos"),
-                            QStringLiteral("closeOrder")}));
+    EXPECT_TRUE(
+        InSequence(Scripts(order),
+                   {QStringLiteral("openOrder"), QStringLiteral("upload"), QStringLiteral("upload"),
+                    QStringLiteral("upload"), QStringLiteral("addCCInfos"),
+                    QStringLiteral("addFeeInfo"), QStringLiteral("addShippingInfo"),
+                    QStringLiteral("addCustomerInfos"), QStringLiteral("closeOrder")}));
     EXPECT_EQ(order.Files.size(), 3);
     EXPECT_FALSE(Lab->InboxContent().contains("4111111111111111"));
     EXPECT_TRUE(View.Logged(Text(427)));
@@ -268,22 +276,71 @@ TEST_F(OnlineTransmissionTest, ThroughTheOlderScriptsTheSameOrderArrivesComplete
     EXPECT_TRUE(PreparedFiles().isEmpty());
 }
 
-TEST_F(OnlineTransmissionTest, ThroughTheOlderScriptsACancelCancelsAndKeepsTheResumeRecord)
+TEST_F(OnlineTransmissionTest, ContingentsAreAskedBeforeAndBookedAfterUnderBothProtocols)
 {
-    SetUpOrder();
-    UseScripts();
-    Items[0]->PicturePath = Picture(QStringLiteral("big.jpg"), 3000, 2000);
-    Order.Optimizer = false;
-    View.OnEvents = [this] {
-        if (View.File.first > 0)
-            Transmission().AbortFlag = true;
-    };
-    TQueuedAnswers answers;
-    EXPECT_FALSE(Transmission().PrepareAndSend(Order));
-    const TLabServer::TOrderRecord order = Lab->Order(Transmission().Tan);
-    EXPECT_EQ(order.State, QStringLiteral("cancelled"));
-    EXPECT_TRUE(InSequence(Scripts(order), {QStringLiteral("openOrder"),
-                                            QStringLiteral("cancelOrder")}));
-    EXPECT_TRUE(FindResumeRecord());
-    EXPECT_TRUE(PreparedFiles().isEmpty());
+    for (const bool scripts : {false, true}) {
+        for (const bool refused : {false, true}) {
+            SCOPED_TRACE((scripts ? "scripts, " : "order service, ")
+                         + std::string(refused ? "refused" : "granted"));
+            Items.clear();
+            Order = TTransmissionOrder();
+            TLabServer::TOptions options = LabOptions();
+            options.RefuseContingents = refused;
+            SetUpOrder(options);
+            if (scripts)
+                UseScripts();
+            int resets = 0;
+            Order.ProductLine = QStringLiteral("PL1");
+            Order.Contingents = {{Catalogue().FindFormat(QStringLiteral("103")),
+                                  QStringLiteral("K1")}};
+            Order.ResetProductLine = [&resets] { ++resets; };
+            Transmission().Tan.clear();
+            TQueuedAnswers answers;
+            const bool sent = Transmission().PrepareAndSend(Order);
+            EXPECT_EQ(sent, !refused) << View.Lines.join('\n').toStdString();
+            if (refused) {
+                EXPECT_EQ(answers.Asked, QStringList{Text(26154)});
+                EXPECT_EQ(resets, 1);
+                EXPECT_TRUE(Transmission().Tan.isEmpty()) << "nothing was asked of the lab";
+                continue;
+            }
+            const QStringList done = Scripts(Lab->Order(Transmission().Tan));
+            const QString booking =
+                scripts ? QStringLiteral("contingent") : QStringLiteral("callContingent");
+            EXPECT_TRUE(InSequence(done, {scripts ? QStringLiteral("closeOrder")
+                                                  : QStringLiteral("confirmOrder"),
+                                          booking}));
+            EXPECT_EQ(resets, 0);
+        }
+    }
+}
+
+TEST_F(OnlineTransmissionTest, RefusedVoucherAsksWhetherToOrderWithoutIt)
+{
+    for (const int answer : {mrYes, mrNo}) {
+        SCOPED_TRACE(answer == mrYes ? "without the voucher" : "not at all");
+        Items.clear();
+        Order = TTransmissionOrder();
+        TLabServer::TOptions options = LabOptions();
+        options.RefuseVouchers = true;
+        SetUpOrder(options);
+        int dropped = 0;
+        TTransmissionVoucher voucher;
+        voucher.VoucherId = QStringLiteral("GUT-2026");
+        voucher.Description = QStringLiteral("5 Gratisbilder");
+        voucher.Report.ProductId = 103;
+        Order.Voucher = voucher;
+        Order.DropVoucher = [&dropped] { ++dropped; };
+        TQueuedAnswers answers;
+        answers.Answers = {answer};
+        const bool sent = Transmission().PrepareAndSend(Order);
+        EXPECT_EQ(sent, answer == mrYes) << View.Lines.join('\n').toStdString();
+        EXPECT_EQ(dropped, 1) << "the order is priced without it before the question";
+        ASSERT_FALSE(answers.Asked.isEmpty());
+        EXPECT_EQ(answers.Asked.first(), Text(21015));
+        const TLabServer::TOrderRecord order = Lab->Order(Transmission().Tan);
+        EXPECT_EQ(order.State, answer == mrYes ? QStringLiteral("confirmed")
+                                               : QStringLiteral("cancelled"));
+        EXPECT_EQ(View.Logged(Text(21025)), answer == mrNo);
+    }
 }

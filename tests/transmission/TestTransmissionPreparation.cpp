@@ -88,8 +88,8 @@ TEST_F(TransmissionTest, OrderInformationFollowsTheProtocol)
         }
         EXPECT_FALSE(info.Contains(QStringLiteral("alternateDelivery")));
         EXPECT_EQ(CustomerIdOf(info), Md5OfText(ToAnsi(QStringLiteral("ErikaMüller")
-                                                        + info.Get(QStringLiteral("CustStreet"))
-                                                        + QStringLiteral("Köln"))));
+                                                       + info.Get(QStringLiteral("CustStreet"))
+                                                       + QStringLiteral("Köln"))));
     }
 }
 

@@ -146,12 +146,24 @@ protected:
         wizard.Shop.Id = QStringLiteral("S3");
         wizard.Shop.Name = QStringLiteral("Foto Mitte");
         wizard.Shop.City = QStringLiteral("Köln");
-        wizard.DeliveryMethod = {QStringLiteral("7"), QStringLiteral("Abholung im Geschäft"),
-                                 TWizardMethod::PickupKind, {}, false};
-        wizard.PaymentMethod = {QStringLiteral("4"), QStringLiteral("Kreditkarte"), 1,
-                                {1.5, QStringLiteral("9010")}, true};
-        wizard.Card = {QStringLiteral("Erika Müller"), QStringLiteral("4111111111111111"),
-                       QStringLiteral("123"), QStringLiteral("Sparkasse"), 1, 24, 12, 29};
+        wizard.DeliveryMethod = {QStringLiteral("7"),
+                                 QStringLiteral("Abholung im Geschäft"),
+                                 TWizardMethod::PickupKind,
+                                 {},
+                                 false};
+        wizard.PaymentMethod = {QStringLiteral("4"),
+                                QStringLiteral("Kreditkarte"),
+                                1,
+                                {1.5, QStringLiteral("9010")},
+                                true};
+        wizard.Card = {QStringLiteral("Erika Müller"),
+                       QStringLiteral("4111111111111111"),
+                       QStringLiteral("123"),
+                       QStringLiteral("Sparkasse"),
+                       1,
+                       24,
+                       12,
+                       29};
         for (const auto& item : Items)
             Order.Items.append(item.get());
         Order.Formats = Catalogue().Formats();

@@ -187,7 +187,9 @@ void TLabService::HandleService(const TRoute& route, const httplib::Request& req
     if (status != StatusOk)
         return Answer(response, Xml(StatusAnswer(status)));
     if (script.startsWith(QStringLiteral("order/")))
-        return Answer(response, OrderRequest(name, document, Inbox));
+        return Answer(response,
+                      OrderRequest(name, document, Inbox,
+                                   {ScriptOptions.RefuseContingents, ScriptOptions.RefuseVouchers}));
     if (name == QStringLiteral("getLIS"))
         return Answer(response, LisAnswer(ImageServers, BaseOf(request)));
     Answer(response, Updates.Answer(name, document));

@@ -85,7 +85,7 @@ const TRow Rows[] = {
     {"order/callContingent", TForm::Lines,
      "VENDORID ORDER{ORDERID TAN} CUSTOMER{CUSTOMERID} "
      "CONTINGENT{TASK DRYRUN PRODUCTLINE CONTINGENTID AMOUNT VOUCHERCODE} CLIENT",
-     "ORDER/TAN CONTINGENT/CONTINGENTID"},
+     "CONTINGENT/CONTINGENTID"}, // the dry run comes before the TAN
     {"updates/getProducts", TForm::Lines, "VENDORID PICKUPID PRODUCTLINE CLIENTTYPE CLIENT",
      "VENDORID"},
     {"updates/getProductListVersion", TForm::Lines,

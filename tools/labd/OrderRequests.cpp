@@ -34,6 +34,18 @@ bool AddClone(const TRequestDocument& doc, TOrder& order)
     return true;
 }
 
+TAnswer ContingentAnswer(const TRequestDocument& doc, bool refuse)
+{
+    if (refuse)
+        return Xml(StatusAnswer(StatusNotFound));
+    return Xml(StatusAnswer(
+        StatusOk,
+        QStringLiteral("<CONTINGENT>\r\n<CONTINGENTID>%1</CONTINGENTID>\r\n<AMOUNT>%2</AMOUNT>"
+                       "\r\n<REST>100</REST>\r\n</CONTINGENT>\r\n")
+            .arg(doc.Value(QStringLiteral("/DATA/CONTINGENT/CONTINGENTID")).toHtmlEscaped(),
+                 doc.Value(QStringLiteral("/DATA/CONTINGENT/AMOUNT")).toHtmlEscaped())));
+}
+
 TAnswer VoucherInfo(const TRequestDocument& doc)
 {
     const QByteArray info = StatusAnswer(
@@ -45,13 +57,19 @@ TAnswer VoucherInfo(const TRequestDocument& doc)
 
 } // namespace
 
-TAnswer OrderRequest(const QString& script, const TRequestDocument& doc, TOrderInbox& inbox)
+TAnswer OrderRequest(const QString& script, const TRequestDocument& doc, TOrderInbox& inbox,
+                     const TOrderRefusals& refusals)
 {
     const std::lock_guard lock(inbox.Mutex);
     if (script == QStringLiteral("getTAN"))
         return IssueTan(doc, inbox);
     if (script == QStringLiteral("decryptZMVoucher"))
         return VoucherInfo(doc);
+    // A dry run asks before the order has a TAN: it books nothing and is not kept.
+    if (script == QStringLiteral("callContingent")
+        && doc.Value(QStringLiteral("/DATA/CONTINGENT/DRYRUN")) == QStringLiteral("1")
+        && doc.Value(QStringLiteral("/DATA/ORDER/TAN")).isEmpty())
+        return ContingentAnswer(doc, refusals.Contingents);
     const TOrder* found = inbox.Find(doc.Value(QStringLiteral("/DATA/ORDER/TAN")));
     if (!found)
         return Xml(StatusAnswer(StatusUnknownTan));
@@ -65,7 +83,14 @@ TAnswer OrderRequest(const QString& script, const TRequestDocument& doc, TOrderI
                                               doc.Value(QStringLiteral("/DATA/FILE/LFDNR")));
         return Xml(StatusAnswer(there ? StatusOk : StatusNotFound));
     }
-    if (found->Closed())
+    if (refusals.Vouchers
+        && (script == QStringLiteral("addVoucherInfos")
+            || script == QStringLiteral("addZMVoucherInfos")))
+        return Xml(StatusAnswer(StatusNotFound));
+    // The contingents are booked once the order is confirmed.
+    const bool booking = script == QStringLiteral("callContingent")
+                         && found->State == QStringLiteral("confirmed");
+    if (found->Closed() && !booking)
         return Xml(StatusAnswer(StatusOrderClosed));
     TOrder changed = *found;
     if (script == QStringLiteral("openOrder"))
@@ -80,14 +105,8 @@ TAnswer OrderRequest(const QString& script, const TRequestDocument& doc, TOrderI
         return Xml(StatusAnswer(StatusNotFound));
     if (!inbox.Store(changed, script, doc.Kept()))
         return Xml(StatusAnswer(StatusNotKept));
-    if (script == QStringLiteral("callContingent")) {
-        return Xml(StatusAnswer(
-            StatusOk,
-            QStringLiteral("<CONTINGENT>\r\n<CONTINGENTID>%1</CONTINGENTID>\r\n<AMOUNT>%2</AMOUNT>"
-                           "\r\n<REST>100</REST>\r\n</CONTINGENT>\r\n")
-                .arg(doc.Value(QStringLiteral("/DATA/CONTINGENT/CONTINGENTID")).toHtmlEscaped(),
-                     doc.Value(QStringLiteral("/DATA/CONTINGENT/AMOUNT")).toHtmlEscaped())));
-    }
+    if (script == QStringLiteral("callContingent"))
+        return ContingentAnswer(doc, refusals.Contingents);
     return Xml(StatusAnswer(StatusOk));
 }
 

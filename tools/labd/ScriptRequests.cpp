@@ -87,7 +87,10 @@ TAnswer ScriptRequest(const TScript& script, const TScriptValues& values, TOrder
     const QString orderId =
         ValueOf(values, name == QStringLiteral("contingent") ? QStringLiteral("oid")
                                                              : QStringLiteral("orderid"));
-    if ((!orderId.isEmpty() && orderId != found->OrderId) || found->Closed())
+    // The contingents are booked once the order is closed.
+    const bool booking =
+        name == QStringLiteral("contingent") && found->State == QStringLiteral("confirmed");
+    if ((!orderId.isEmpty() && orderId != found->OrderId) || (found->Closed() && !booking))
         return Text(Refused);
     TOrder changed = *found;
     if (const QString state = StateAfter(name); !state.isEmpty())

@@ -17,6 +17,7 @@ using TScriptValues = QList<QPair<QString, QString>>;
 struct TScriptOptions {
     QByteArray HeartbeatAnswer = "5"; // the next interval, in units of 6 seconds
     bool RefuseContingents = false;   // contingent.php answers "status=0"
+    bool RefuseVouchers = false;      // the order service accepts no voucher
 };
 
 // The scripts of the older protocol: TANs and order ids as text, every request kept with its

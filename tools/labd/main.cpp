@@ -85,7 +85,10 @@ int main(int argc, char** argv)
          QStringLiteral("What heartBeat.php answers: the next interval (default 5)."),
          QStringLiteral("text"), QStringLiteral("5")},
         {QStringLiteral("refuse-contingents"),
-         QStringLiteral("contingent.php answers \"status=0\".")},
+         QStringLiteral("Every contingent is exhausted: contingent.php answers \"status=0\", "
+                        "callContingent a status other than 0.")},
+        {QStringLiteral("refuse-vouchers"),
+         QStringLiteral("No voucher is accepted: addVoucherInfos answers a status other than 0.")},
     });
     parser.process(app);
 
@@ -100,6 +103,7 @@ int main(int argc, char** argv)
                            parser.value(QStringLiteral("upload-password")).toUtf8()};
     options.Scripts.HeartbeatAnswer = parser.value(QStringLiteral("heartbeat-answer")).toUtf8();
     options.Scripts.RefuseContingents = parser.isSet(QStringLiteral("refuse-contingents"));
+    options.Scripts.RefuseVouchers = parser.isSet(QStringLiteral("refuse-vouchers"));
     QDir().mkpath(options.InboxFolder);
     TLabService service(options);
     if (parser.isSet(QStringLiteral("fault"))
