@@ -171,6 +171,7 @@ TEST_F(QX4Test, LabRefusesUnknownTanAndMissingElements)
     EXPECT_THROW(Manager.ConfirmOrder(QStringLiteral("NOPE"), QStringLiteral("1")), TQX4Exception);
     QString tan, orderId;
     Manager.GetTan(QStringLiteral("ORDER"), tan, orderId);
+    EXPECT_FALSE(Manager.CanResume(tan)) << "never opened: a resumed run would not open it";
     EXPECT_THROW(Manager.ConfirmOrder(tan, QStringLiteral("999")), TQX4Exception);
     EXPECT_THROW(Manager.AddCustomerInfos(tan, orderId, {}), TQX4Exception);
     EXPECT_FALSE(Manager.CanResume(QStringLiteral("NOPE")));

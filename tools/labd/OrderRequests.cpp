@@ -76,8 +76,11 @@ TAnswer OrderRequest(const QString& script, const TRequestDocument& doc, TOrderI
     if (doc.Has(QStringLiteral("/DATA/ORDER/ORDERID"))
         && doc.Value(QStringLiteral("/DATA/ORDER/ORDERID")) != found->OrderId)
         return Xml(StatusAnswer(StatusWrongOrder));
+    // Only an opened order: a resumed client does not open it again, and an order it never
+    // opened takes no pictures.
     if (script == QStringLiteral("canResume"))
-        return Xml(StatusAnswer(found->Closed() ? StatusNotFound : StatusOk));
+        return Xml(
+            StatusAnswer(found->State == QStringLiteral("open") ? StatusOk : StatusNotFound));
     if (script == QStringLiteral("isFileOnServer")) {
         const bool there = inbox.HoldsPicture(*found, doc.Value(QStringLiteral("/DATA/FILE/MD5")),
                                               doc.Value(QStringLiteral("/DATA/FILE/LFDNR")));
