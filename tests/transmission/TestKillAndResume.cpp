@@ -167,7 +167,7 @@ protected:
         // A quarter of the runs break off after a time, before the client may even have a TAN;
         // the others once the lab holds k pictures, a little later, to land inside a post.
         const bool timed = random.bounded(4) == 0;
-        const int delayMs = random.bounded(1500);
+        const int delayMs = random.bounded(700);
         const int held = random.bounded(PictureCount + 1);
         const int laterMs = random.bounded(40);
         const char* kind = interruption == TInterruption::KillClient ? "kill" : "restart";
@@ -193,7 +193,8 @@ protected:
             if (!due)
                 continue;
             QThread::msleep(timed ? 0 : laterMs);
-            brokenTan = NotedTan();
+            // The client may have finished meanwhile and forgotten its record.
+            brokenTan = NotedTan().isEmpty() ? tan : NotedTan();
             interrupted = true;
             if (interruption == TInterruption::KillClient) {
                 driver.kill();
@@ -225,9 +226,10 @@ protected:
         if (run.Tan.isEmpty()) {
             result = ::testing::AssertionFailure() << "not through after " << runs << " runs";
         } else {
-            outcome = !interrupted || brokenTan.isEmpty() ? "new order (none to resume)"
-                      : brokenTan == run.Tan              ? "resumed"
-                                                          : "new order";
+            outcome = runs == 1                             ? "through in the first run"
+                      : !interrupted || brokenTan.isEmpty() ? "new order (none to resume)"
+                      : brokenTan == run.Tan                ? "resumed"
+                                                            : "new order";
             result = HoldsEveryPictureOnce(run.Tan);
             if (result && ConfirmedOrders() != confirmedBefore + 1)
                 result = ::testing::AssertionFailure()
