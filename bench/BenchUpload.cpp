@@ -2,9 +2,9 @@
 // uploader, against the `curl` program posting the same multipart bodies one after another:
 // each body built once with THTTPPost into a file and sent with `--data-binary @file`, with the
 // same content type, headers, login and address; once with a curl process per body, once with
-// one process for all (`--next`), which saves the process starts. Goal: at least 0.9 of curl's
-// throughput, and the uploader's peak memory flat in the picture size (N pictures of S MB against
-// N/10 of L MB).
+// one process for all (`--next`, a connection per post as the uploader's), which saves the
+// process starts. Goal: at least 0.9 of curl's throughput, and the uploader's peak memory flat
+// in the picture size (N pictures of S MB against N/10 of L MB).
 //
 //   ovo-bench-upload [--pictures=N] [--size-mb=S] [--large-mb=L] [benchmark flags]
 //
@@ -245,14 +245,20 @@ QString CurlProgram()
 }
 
 // The options of one post as curl's configuration lines: the uploader's headers (no user agent,
-// no "Expect: 100-continue"), its login, content type and address.
-QString CurlPost(const QString& body, const QString& address, const QString& answer)
+// no "Expect: 100-continue"), its login, content type and address. `ownConnection` adds
+// "Connection: close", so that posts of one process do not share a connection: the uploader's
+// never do, and on a reused connection each post to this lab took about 30 ms longer.
+QString CurlPost(const QString& body, const QString& address, const QString& answer,
+                 bool ownConnection)
 {
+    QStringList headers{QStringLiteral("Cache-Control: max-age=0"),
+                        QStringLiteral("Content-Type: ")
+                            + QString::fromLatin1(ovo::THTTPPost::ContentType()),
+                        QStringLiteral("Expect:"), QStringLiteral("User-Agent:")};
+    if (ownConnection)
+        headers << QStringLiteral("Connection: close");
     QString lines;
-    for (const QString& header :
-         {QStringLiteral("Cache-Control: max-age=0"),
-          QStringLiteral("Content-Type: ") + QString::fromLatin1(ovo::THTTPPost::ContentType()),
-          QStringLiteral("Expect:"), QStringLiteral("User-Agent:")})
+    for (const QString& header : headers)
         lines += QStringLiteral("header = \"%1\"\n").arg(header);
     return lines
            + QStringLiteral("silent\nshow-error\nfail\nuser = \"ovo-upload:demo-upload\"\n"
@@ -261,7 +267,7 @@ QString CurlPost(const QString& body, const QString& address, const QString& ans
 }
 
 // One curl process per body (`oneProcess` false), or one for all bodies, each post its own
-// transfer (`--next`).
+// transfer (`--next`) on its own connection.
 void CurlPeer(benchmark::State& state, const std::string& name, bool oneProcess)
 {
     const QString curl = CurlProgram();
@@ -281,7 +287,7 @@ void CurlPeer(benchmark::State& state, const std::string& name, bool oneProcess)
             ovo::TLisManager::Instance().FirstServer() + QStringLiteral("?tan=") + tan;
         QStringList configs;
         for (const QString& body : bodies)
-            configs << CurlPost(body, address, body + QStringLiteral(".answer"));
+            configs << CurlPost(body, address, body + QStringLiteral(".answer"), oneProcess);
         if (oneProcess)
             configs = QStringList{configs.join(QStringLiteral("next\n"))};
         for (int i = 0; i < configs.size(); ++i) {
@@ -333,8 +339,9 @@ void Summary()
     if (uploader > 0)
         std::printf("%-22s %7.1f MB/s  %6.2f s  peak %ld MB\n", "uploader", rate(Small, uploader),
                     uploader, PeakMb["uploader"]);
-    for (const auto& [peer, how] : {std::pair{"curl", "one process per body"},
-                                    std::pair{"curl_one_process", "one process, --next"}}) {
+    for (const auto& [peer, how] :
+         {std::pair{"curl", "one process per body"},
+          std::pair{"curl_one_process", "one process, --next, a connection per post"}}) {
         const double seconds = Seconds[peer];
         if (seconds <= 0)
             continue;
