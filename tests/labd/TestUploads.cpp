@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <thread>
+
 using namespace ovo::test;
 
 namespace {
@@ -290,6 +293,37 @@ TEST_F(Uploads, NameOfTheOrderKeepsItsPicture)
     EXPECT_EQ(record.Files[1].Path, record.Files[0].Path);
     EXPECT_TRUE(OnServer(order, Md5Of(first), 0));
     EXPECT_TRUE(OnServer(order, Md5Of(first), 1));
+}
+
+// Two posts of one name with different bytes at the same time: whichever the lab takes, the
+// record names the bytes that are on disk, once.
+TEST_F(Uploads, SameNameAtOnceKeepsOnePictureThatMatchesItsRecord)
+{
+    const TOrderRef order = OpenOrder();
+    QList<TWireRequest> requests;
+    for (const char fill : {'a', 'b'}) {
+        TPicturePost post;
+        post.Tan = order.Tan;
+        post.Picture = QByteArray(8 * 1024 * 1024, fill); // long enough to be written together
+        requests.append(UploadRequest(post));
+    }
+    QList<THttpAnswer> answers(2);
+    {
+        std::thread first([&] { answers[0] = Post(requests[0], 60000); });
+        std::thread second([&] { answers[1] = Post(requests[1], 60000); });
+        first.join();
+        second.join();
+    }
+    QList<int> statuses{StatusCode(answers[0]), StatusCode(answers[1])};
+    std::sort(statuses.begin(), statuses.end());
+    EXPECT_EQ(statuses.first(), 0);
+    EXPECT_TRUE(statuses.last() == 105 || statuses.last() == 111) << statuses.last();
+
+    const TLabServer::TOrderRecord record = Lab->Order(order.Tan);
+    ASSERT_EQ(record.Files.size(), 1);
+    QFile file(record.Files[0].Path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Md5Of(file.readAll()), record.Files[0].Md5);
 }
 
 struct TLoginCase {
