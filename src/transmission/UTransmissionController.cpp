@@ -766,15 +766,21 @@ bool TTransmissionController::SendOnline(const TUploadList& files, TOrderInforma
         throw EInternetTransmissionException(Text(435));
     }
     Log(Text(24090));
+    // The record goes before the close: a program ended between the lab's close and its
+    // answer must not offer to send a confirmed order again. It comes back when the close
+    // fails.
+    ForgetResume();
     // A close the lab did not take is no success: the order is not complete there.
     if (service) {
         try {
             QX4Manager().ConfirmOrder(Tan, OrderId);
         } catch (const std::exception&) {
+            RememberResume(Tan, OrderId);
             Log(Text(435));
             throw EInternetTransmissionException(Text(435));
         }
     } else if (TOrderScripts().CloseOrder(Tan, OrderId).trimmed() == ErrorMarker) {
+        RememberResume(Tan, OrderId);
         const QString text = QStringLiteral("Auftrag konnte nicht korrekt abgeschlossen werden!");
         Log(text);
         throw EInternetTransmissionException(text);

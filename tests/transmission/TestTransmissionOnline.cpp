@@ -11,6 +11,10 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace ovo;
 using namespace ovo::test;
 
@@ -343,4 +347,54 @@ TEST_F(OnlineTransmissionTest, RefusedVoucherAsksWhetherToOrderWithoutIt)
                                                : QStringLiteral("cancelled"));
         EXPECT_EQ(View.Logged(Text(21025)), answer == mrNo);
     }
+}
+
+TEST_F(OnlineTransmissionTest, CloseTheLabDidNotTakeKeepsTheOrderResumable)
+{
+    for (const bool scripts : {false, true}) {
+        SCOPED_TRACE(scripts ? "scripts" : "order service");
+        Items.clear();
+        Order = TTransmissionOrder();
+        TLabServer::TOptions options = LabOptions();
+        options.Arguments = {QStringLiteral("--fault"), QStringLiteral("500"),
+                             QStringLiteral("--fault-path"),
+                             scripts ? QStringLiteral("closeOrder") : QStringLiteral("confirmOrder"),
+                             QStringLiteral("--fault-count"), QStringLiteral("10")};
+        SetUpOrder(options);
+        if (scripts)
+            UseScripts();
+        TQueuedAnswers answers;
+        EXPECT_THROW(Transmission().PrepareAndSend(Order), EInternetTransmissionException);
+        EXPECT_EQ(Lab->Order(Transmission().Tan).State, QStringLiteral("open"));
+        const auto record = FindResumeRecord();
+        ASSERT_TRUE(record) << "the record removed before the close is back";
+        EXPECT_EQ(record->Tan, Transmission().Tan);
+        EXPECT_EQ(Settings.Start.rescue, ResumeOrderName);
+        RemoveResumeRecord();
+    }
+}
+
+TEST_F(OnlineTransmissionTest, WhileTheLabClosesTheOrderNoResumeRecordIsLeft)
+{
+    // A program ended while the lab closes must not offer the confirmed order again.
+    TLabServer::TOptions options = LabOptions();
+    options.Arguments = {QStringLiteral("--fault"),      QStringLiteral("delay"),
+                         QStringLiteral("--fault-path"), QStringLiteral("confirmOrder"),
+                         QStringLiteral("--delay-ms"),   QStringLiteral("3000")};
+    SetUpOrder(options);
+    std::thread look;
+    std::atomic<bool> recordDuringClose{true};
+    View.OnLog = [&](const QString& line) {
+        if (line == Text(24090))
+            look = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                recordDuringClose = FindResumeRecord().has_value();
+            });
+    };
+    TQueuedAnswers answers;
+    EXPECT_TRUE(Transmission().PrepareAndSend(Order)) << View.Lines.join('\n').toStdString();
+    ASSERT_TRUE(look.joinable());
+    look.join();
+    EXPECT_FALSE(recordDuringClose);
+    EXPECT_EQ(Lab->Order(Transmission().Tan).State, QStringLiteral("confirmed"));
 }

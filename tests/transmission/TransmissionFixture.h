@@ -22,7 +22,12 @@ namespace ovo::test {
 // The transmission page as a test sees it.
 class TRecordingView : public TTransmissionView {
 public:
-    void Log(const QString& line) override { Lines.append(line); }
+    void Log(const QString& line) override
+    {
+        Lines.append(line);
+        if (OnLog)
+            OnLog(line);
+    }
     void SetOverall(int position, int maximum) override { Overall = {position, maximum}; }
     void SetFile(qint64 position, qint64 maximum) override
     {
@@ -50,6 +55,7 @@ public:
     QString Eta;
     QList<bool> ButtonStates;
     std::function<void()> OnEvents; // the user acting while the transmission runs
+    std::function<void(const QString&)> OnLog;
 };
 
 // Answers the questions in turn, then cancel.
