@@ -23,6 +23,8 @@ TWireServer::TWireServer(int requestSeconds)
     new_task_queue = [] { return new httplib::ThreadPool(Workers); };
     set_payload_max_length(size_t(MaxBodyBytes));
     set_keep_alive_max_count(KeepAliveRequests);
+    // An answer must not wait for the client's delayed acknowledgement on a kept connection.
+    set_tcp_nodelay(true);
 }
 
 TWireServer::~TWireServer()
