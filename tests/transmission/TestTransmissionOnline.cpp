@@ -398,3 +398,19 @@ TEST_F(OnlineTransmissionTest, WhileTheLabClosesTheOrderNoResumeRecordIsLeft)
     EXPECT_FALSE(recordDuringClose);
     EXPECT_EQ(Lab->Order(Transmission().Tan).State, QStringLiteral("confirmed"));
 }
+
+TEST_F(OnlineTransmissionTest, WithoutATanNothingElseIsSent)
+{
+    TLabServer::TOptions options = LabOptions();
+    options.Arguments = {QStringLiteral("--fault"), QStringLiteral("500"),
+                         QStringLiteral("--fault-path"), QStringLiteral("getTAN"),
+                         QStringLiteral("--fault-count"), QStringLiteral("10")};
+    SetUpOrder(options);
+    TQueuedAnswers answers;
+    EXPECT_FALSE(Transmission().PrepareAndSend(Order));
+    EXPECT_TRUE(View.Logged(Text(439)));
+    for (const QString& target : Lab->RequestTargets())
+        EXPECT_TRUE(target.contains(QStringLiteral("getTAN"))) << target.toStdString();
+    EXPECT_FALSE(FindResumeRecord());
+    EXPECT_TRUE(PreparedFiles().isEmpty());
+}
