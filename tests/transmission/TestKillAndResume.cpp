@@ -211,10 +211,19 @@ protected:
         TDriverRun run = Finish(driver);
         transcript += run.Output;
         int runs = 1;
+        bool closedBeforeTheBreak = false;
         while (run.Tan.isEmpty() && runs < Attempts) {
             if (!run.Finished)
                 return ::testing::AssertionFailure() << "the client hung:\n"
                                                      << transcript.toStdString();
+            // Broken off once the lab had closed the order: no record is left and nothing is
+            // offered again; the customer finds the order confirmed, as the lab tells them.
+            if (!brokenTan.isEmpty() && !FindResumeRecord()
+                && Lab->Order(brokenTan).State == QStringLiteral("confirmed")) {
+                run.Tan = brokenTan;
+                closedBeforeTheBreak = true;
+                break;
+            }
             QProcess again;
             Start(again);
             run = Finish(again);
@@ -226,7 +235,8 @@ protected:
         if (run.Tan.isEmpty()) {
             result = ::testing::AssertionFailure() << "not through after " << runs << " runs";
         } else {
-            outcome = runs == 1                             ? "through in the first run"
+            outcome = closedBeforeTheBreak                  ? "closed before the break"
+                      : runs == 1                           ? "through in the first run"
                       : !interrupted || brokenTan.isEmpty() ? "new order (none to resume)"
                       : brokenTan == run.Tan                ? "resumed"
                                                             : "new order";
