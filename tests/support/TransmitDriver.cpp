@@ -3,6 +3,7 @@
 // and start it again. A resume record left by an earlier run is taken up.
 //   ovo-test-transmit picture...      ovo-test-transmit @list-file (one path a line)
 // Prints the log, then "ORDER TAN=<tan> ORDERID=<id>" and exits 0 when the lab confirmed it.
+#include "DemoCustomer.h"
 #include "TestHelpers.h"
 
 #include "catalogue/UFormatSpecification.h"
@@ -26,6 +27,7 @@
 #include <vector>
 
 using namespace ovo;
+using ovo::test::DemoCustomer;
 
 namespace {
 
@@ -115,15 +117,7 @@ int main(int argc, char** argv)
         return 2;
     }
     TOrderWizardData& wizard = order.Wizard;
-    wizard.Customer.Gender = QStringLiteral("Frau");
-    wizard.Customer.FirstName = QStringLiteral("Erika");
-    wizard.Customer.Name = QStringLiteral("Müller");
-    wizard.Customer.Address1 = QStringLiteral("Hauptstraße 5");
-    wizard.Customer.Zip = QStringLiteral("50667");
-    wizard.Customer.City = QStringLiteral("Köln");
-    wizard.Customer.Email = QStringLiteral("erika@example.org");
-    wizard.Customer.Country = {true, QStringLiteral("Deutschland"), QStringLiteral("DE"), 49,
-                               QString()};
+    wizard.Customer = DemoCustomer();
     wizard.DeliveryMethod = {QStringLiteral("1"), QStringLiteral("Versand"), 1, {}, false};
     wizard.PaymentMethod = {QStringLiteral("2"), QStringLiteral("Rechnung"), 2, {}, false};
     order.Formats = Catalogue().Formats();

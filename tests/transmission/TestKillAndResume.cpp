@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
 #include <vips/vips8>
@@ -120,16 +121,22 @@ protected:
         return record ? record->Tan : QString();
     }
 
-    int ConfirmedOrders() const
+    // The TANs of the lab's confirmed orders.
+    QSet<QString> ConfirmedTans() const
     {
-        int confirmed = 0;
+        QSet<QString> confirmed;
         for (const QString& name : Lab->InboxFiles()) {
             if (name.count(QLatin1Char('/')) != 1 || !name.endsWith(QStringLiteral("/order.txt")))
                 continue;
             QFile state(QDir(Lab->Inbox()).filePath(name));
-            if (state.open(QIODevice::ReadOnly)
-                && state.readAll().split('\n').contains(QByteArray("STATE=confirmed")))
-                ++confirmed;
+            if (!state.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> lines = state.readAll().split('\n');
+            if (!lines.contains(QByteArray("STATE=confirmed")))
+                continue;
+            for (const QByteArray& line : lines)
+                if (line.startsWith("TAN="))
+                    confirmed.insert(QString::fromLatin1(line.mid(4)).trimmed());
         }
         return confirmed;
     }
@@ -173,7 +180,7 @@ protected:
         const char* kind = interruption == TInterruption::KillClient ? "kill" : "restart";
         QString point = timed ? QStringLiteral("after %1 ms").arg(delayMs)
                               : QStringLiteral("at %1 pictures + %2 ms").arg(held).arg(laterMs);
-        const int confirmedBefore = ConfirmedOrders();
+        const QSet<QString> confirmedBefore = ConfirmedTans();
 
         QString transcript;
         QProcess driver;
@@ -218,9 +225,9 @@ protected:
                                                      << transcript.toStdString();
             // Broken off once the lab had closed the order: no record is left and nothing is
             // offered again; the customer finds the order confirmed, as the lab tells them.
-            if (!brokenTan.isEmpty() && !FindResumeRecord()
-                && Lab->Order(brokenTan).State == QStringLiteral("confirmed")) {
-                run.Tan = brokenTan;
+            const QSet<QString> closed = ConfirmedTans() - confirmedBefore;
+            if (!FindResumeRecord() && closed.size() == 1) {
+                run.Tan = *closed.begin();
                 closedBeforeTheBreak = true;
                 break;
             }
@@ -241,10 +248,10 @@ protected:
                       : brokenTan == run.Tan                ? "resumed"
                                                             : "new order";
             result = HoldsEveryPictureOnce(run.Tan);
-            if (result && ConfirmedOrders() != confirmedBefore + 1)
+            const qsizetype confirmed = (ConfirmedTans() - confirmedBefore).size();
+            if (result && confirmed != 1)
                 result = ::testing::AssertionFailure()
-                         << "the pictures are in " << ConfirmedOrders() - confirmedBefore
-                         << " confirmed orders";
+                         << "the pictures are in " << confirmed << " confirmed orders";
         }
         std::printf("[ resume   ] seed %u, %s %s, %d runs: %s%s%s\n", seed, kind,
                     point.toUtf8().constData(), runs, result ? "ok, " : "FAILED", outcome,

@@ -9,6 +9,7 @@
 #include "transmission/UTransmissionView.h"
 
 #include "CameraJpeg.h"
+#include "DemoCustomer.h"
 
 #include <vips/vips8>
 
@@ -139,15 +140,7 @@ protected:
         AddItem(Picture(QStringLiteral("c.jpg")), QStringLiteral("103"), 3);
 
         TOrderWizardData& wizard = Order.Wizard;
-        wizard.Customer.Gender = QStringLiteral("Frau");
-        wizard.Customer.FirstName = QStringLiteral("Erika");
-        wizard.Customer.Name = QStringLiteral("Müller");
-        wizard.Customer.Address1 = QStringLiteral("Hauptstraße 5");
-        wizard.Customer.Zip = QStringLiteral("50667");
-        wizard.Customer.City = QStringLiteral("Köln");
-        wizard.Customer.Email = QStringLiteral("erika@example.org");
-        wizard.Customer.Country = {true, QStringLiteral("Deutschland"), QStringLiteral("DE"), 49,
-                                   QString()};
+        wizard.Customer = DemoCustomer();
         wizard.Shop.Number = 3;
         wizard.Shop.Id = QStringLiteral("S3");
         wizard.Shop.Name = QStringLiteral("Foto Mitte");
