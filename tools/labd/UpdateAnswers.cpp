@@ -39,7 +39,6 @@ TAnswer TUpdateAnswers::Answer(const QString& script, const TRequestDocument& do
             PickupEntry);
     }
     static const QHash<QString, QString> zippedFiles = {
-        {QStringLiteral("getStorefronts"), QStringLiteral("storefronts.xml")},
         {QStringLiteral("getStorefrontInfos"), QStringLiteral("sfi.xml")},
         {QStringLiteral("getStorefrontSettings"), QStringLiteral("sfs.xml")},
         {QStringLiteral("getAvailableCountriesOfStorefronts"), QStringLiteral("sf-land.xml")},
@@ -53,15 +52,26 @@ TAnswer TUpdateAnswers::Answer(const QString& script, const TRequestDocument& do
     if (script == QStringLiteral("getPaymentCountries"))
         return Xml(Data.ReadOr(QStringLiteral("pc.xml"),
                                StatusAnswer(StatusOk, QStringLiteral("<COUNTRIES/>\r\n"))));
+    if (script == QStringLiteral("getStorefronts")) {
+        // Asked for pickup, the lab lists the pickup points of its store fronts.
+        const bool pickup =
+            doc.Value(QStringLiteral("/DATA/ORDER/SENDTO")).trimmed() == QStringLiteral("2");
+        return ZipAnswer(Data.ReadOr(pickup ? QStringLiteral("storefronts-pickup.xml")
+                                            : QStringLiteral("storefronts.xml"),
+                                     StatusAnswer(StatusOk)));
+    }
     if (script == QStringLiteral("getDeliveryMethods")) {
-        return Xml(StatusAnswer(StatusOk, QStringLiteral("<DELIVERYMETHODS>\r\n<METHOD><ID>1</ID>"
-                                                         "<NAME>Paket</NAME><FEEID>101</FEEID>"
-                                                         "</METHOD>\r\n</DELIVERYMETHODS>\r\n")));
+        // Destinations with methods of their own have a file; the rest share the foreign ones.
+        const QString dest = doc.Value(QStringLiteral("/DATA/DESTLAND")).trimmed();
+        const QString own = QStringLiteral("methods/delivery-") + dest + QStringLiteral(".xml");
+        const QByteArray empty = StatusAnswer(StatusOk, QStringLiteral("<DeliveryMethods/>\r\n"));
+        return Xml(IsNumber(dest) && !Data.Read(own).isEmpty()
+                       ? Data.ReadOr(own, empty)
+                       : Data.ReadOr(QStringLiteral("methods/delivery.xml"), empty));
     }
     if (script == QStringLiteral("getPaymentMethods")) {
-        return Xml(StatusAnswer(StatusOk, QStringLiteral("<PAYMENTMETHODS>\r\n<METHOD><ID>1</ID>"
-                                                         "<NAME>Rechnung</NAME></METHOD>\r\n"
-                                                         "</PAYMENTMETHODS>\r\n")));
+        return Xml(Data.ReadOr(QStringLiteral("methods/payment.xml"),
+                               StatusAnswer(StatusOk, QStringLiteral("<PaymentMethods/>\r\n"))));
     }
     if (script == QStringLiteral("getFEEs"))
         return ZipAnswer(Data.ReadOr(QStringLiteral("net/Fees.xml"), StatusAnswer(StatusOk)),
