@@ -168,7 +168,7 @@ TEST_F(CountryAnswers, PaymentMethodsOfferInvoiceCardAndDirectDebit)
 // Mail lists the store fronts themselves; pickup lists their pickup points.
 TEST_F(CountryAnswers, StoreFrontsListPickupPointsOnlyForPickup)
 {
-    for (const QString& sendTo : {QStringLiteral("1"), QStringLiteral("2")}) {
+    for (const QString& sendTo : {QStringLiteral("Home"), QStringLiteral("Shop")}) {
         const auto doc = AskZipped(
             QStringLiteral("updates/getStorefronts"),
             {El(QStringLiteral("ZIPPED"), QStringLiteral("1")),
@@ -179,7 +179,7 @@ TEST_F(CountryAnswers, StoreFrontsListPickupPointsOnlyForPickup)
              Block(QStringLiteral("ORDER"), {El(QStringLiteral("SENDTO"), sendTo)})
                  .join(QStringLiteral("\r\n"))});
         ASSERT_TRUE(doc);
-        const bool pickup = sendTo == QStringLiteral("2");
+        const bool pickup = sendTo == QStringLiteral("Shop");
         EXPECT_EQ(doc->ValueAt(QStringLiteral("/DATA/RESULTTYPE")),
                   pickup ? QStringLiteral("1") : QStringLiteral("0"));
         const auto fronts =

@@ -54,8 +54,10 @@ TAnswer TUpdateAnswers::Answer(const QString& script, const TRequestDocument& do
                                StatusAnswer(StatusOk, QStringLiteral("<COUNTRIES/>\r\n"))));
     if (script == QStringLiteral("getStorefronts")) {
         // Asked for pickup, the lab lists the pickup points of its store fronts.
-        const bool pickup =
-            doc.Value(QStringLiteral("/DATA/ORDER/SENDTO")).trimmed() == QStringLiteral("2");
+        const bool pickup = doc.Value(QStringLiteral("/DATA/ORDER/SENDTO"))
+                                .trimmed()
+                                .compare(QStringLiteral("Shop"), Qt::CaseInsensitive)
+                            == 0;
         return ZipAnswer(Data.ReadOr(pickup ? QStringLiteral("storefronts-pickup.xml")
                                             : QStringLiteral("storefronts.xml"),
                                      StatusAnswer(StatusOk)));
