@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <memory>
 #include <utility>
@@ -194,6 +195,21 @@ QString Text(int number)
 {
     std::unique_ptr<TLanguageManager>& instance = ManagerInstance();
     return (instance ? *instance : DefaultManager()).Text(number);
+}
+
+QString TextWith(int number, const QStringList& values)
+{
+    static const QRegularExpression placeholder(QStringLiteral("%[ds]"));
+    QString text = Text(number);
+    qsizetype from = 0;
+    for (const QString& value : values) {
+        const qsizetype at = text.indexOf(placeholder, from);
+        if (at < 0)
+            break;
+        text.replace(at, 2, value);
+        from = at + value.size(); // a value holding "%s" is not filled again
+    }
+    return text;
 }
 
 QString TextOr(int number, const QString& designed)

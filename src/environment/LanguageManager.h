@@ -59,6 +59,9 @@ TLanguageManager& DefaultManager();
 void ResetLanguageManager();
 // Text(number) of the process-wide manager.
 QString Text(int number);
+// Text(number) with its "%d" and "%s" filled by the values in the order they stand; a
+// placeholder without a value stays, a value without a placeholder is left out.
+QString TextWith(int number, const QStringList& values);
 // For messages this program added to the language files: a lab's own files may not have them
 // yet, and a message must never come up empty, so the designed text stands in.
 QString TextOr(int number, const QString& designed);

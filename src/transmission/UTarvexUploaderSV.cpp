@@ -27,16 +27,6 @@ namespace {
 
 constexpr int Attempts = 5;
 
-// A language text with its one "%s" filled.
-QString Filled(int number, const QString& value)
-{
-    QString text = Text(number);
-    const qsizetype at = text.indexOf(QLatin1String("%s"));
-    if (at >= 0)
-        return text.replace(at, 2, value);
-    return text.isEmpty() ? value : text + QLatin1Char(' ') + value;
-}
-
 // What the lab is told an item is billed as.
 struct TProduct {
     const TFormatSpecification* Format = nullptr; // null: no format (key "0")
@@ -156,7 +146,7 @@ int TTarvexUploaderSV::SendFiles(const TUploadList& files, bool resume)
     for (int i = 0; i < int(files.size()) && !Abort; ++i) {
         const TUploadEntry& entry = files[size_t(i)];
         if (!QFileInfo(entry.Path).isFile()) {
-            Log(Filled(10003, entry.Path));
+            Log(TextWith(10003, {entry.Path}));
             continue;
         }
         const QString md5 = Md5OfFile(entry.Path);
@@ -190,8 +180,8 @@ bool TTarvexUploaderSV::Deliver(const TUploadEntry& entry, int lfdnr, const QStr
     }
     const QString fileName = QFileInfo(entry.Path).fileName();
     if (FileSizeOf(entry.Path) > THTTPPost::BlockCopyAbove)
-        Log(Filled(10007, fileName));
-    Log(Filled(10005, fileName));
+        Log(TextWith(10007, {fileName}));
+    Log(TextWith(10005, {fileName}));
 
     for (int attempt = 0; attempt < Attempts && !Abort; ++attempt) {
         if (attempt >= 2 && AdvancedConnectToInternet) {

@@ -22,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QScopeGuard>
 
 namespace ovo {
@@ -39,18 +38,6 @@ bool ProMode()
 bool IsValidItem(const TNodeStructure& item)
 {
     return item.HasContent() && item.Format() != nullptr;
-}
-
-// "%d" and "%s" in the order they stand.
-QString Formatted(QString text, const QStringList& values)
-{
-    for (const QString& value : values) {
-        const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("%[ds]")));
-        if (at < 0)
-            break;
-        text.replace(at, 2, value);
-    }
-    return text;
 }
 
 QString Money(double value)
@@ -223,8 +210,8 @@ bool TTransmissionController::Prepare(const TTransmissionOrder& order, TOrderInf
             return false;
         }
         while (!QFileInfo::exists(item.PicturePath)) {
-            const int answer = ShowMessageDialog(Formatted(Text(330), {item.PicturePath}),
-                                                 mkWarning, mbAbort | mbRetry | mbIgnore);
+            const int answer = ShowMessageDialog(TextWith(330, {item.PicturePath}), mkWarning,
+                                                 mbAbort | mbRetry | mbIgnore);
             if (answer == mrRetry)
                 continue;
             if (answer == mrIgnore)
@@ -242,7 +229,7 @@ bool TTransmissionController::Prepare(const TTransmissionOrder& order, TOrderInf
     int done = 0;
     std::atomic<bool> cancel{false};
     const auto progress = [&](int number, const QString& fileName) {
-        Log(Formatted(Text(329), {QString::number(number), QString::number(items.size())})
+        Log(TextWith(329, {QString::number(number), QString::number(items.size())})
             + QStringLiteral(" - (") + fileName + QLatin1Char(')'));
         ++done;
         if (View)

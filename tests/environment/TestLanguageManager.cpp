@@ -120,6 +120,24 @@ TEST_F(LanguageTest, SelfReferencesExpandToBoundedTexts)
     EXPECT_EQ(Text(1), "end %") << "references fifteen deep";
 }
 
+TEST_F(LanguageTest, PlaceholdersFilledInTheOrderTheyStand)
+{
+    Write(QStringLiteral("program/lang.def"),
+          UnicodeFile(QStringLiteral("1=Bild %d von %d - %s\r\n2=ohne\r\n3=%s und %s\r\n")));
+    const struct {
+        int Number;
+        QStringList Values;
+        const char* Expected;
+    } cases[] = {
+        {1, {"2", "3", "a.jpg"}, "Bild 2 von 3 - a.jpg"},
+        {1, {"2"}, "Bild 2 von %d - %s"},
+        {2, {"x"}, "ohne"},
+        {3, {"%s", "b"}, "%s und b"}, // a value is never filled again
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextWith(c.Number, c.Values), QString::fromUtf8(c.Expected)) << c.Expected;
+}
+
 TEST_F(LanguageTest, EightBitFilesAndComputedNumbers)
 {
     Write(QStringLiteral("program/lang.def"), "5=Gr\xfc\xdf"
