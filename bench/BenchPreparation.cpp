@@ -9,6 +9,7 @@
 // temporary folder (TMPDIR chooses the disk) and as much again for the outputs. Add
 // --benchmark_repetitions=3 on a busy machine: the best run counts. Without the
 // `vipsthumbnail` program (Debian: libvips-tools) the tool's own operation runs in-process.
+#include "BenchMemory.h"
 #include "CameraJpeg.h"
 #include "pictures/UImagingToolkit.h"
 #include "transmission/UPicturePreparation.h"
@@ -32,6 +33,9 @@
 
 namespace {
 
+using ovo::bench::PeakMegabytes;
+using ovo::bench::ResetPeak;
+using ovo::bench::StatusMegabytes;
 using ovo::test::JpegBytes;
 using ovo::test::WithStamp;
 using vips::VImage;
@@ -64,34 +68,6 @@ VImage CameraPicture(int width, int height)
     return (VImage::bandjoin({red, green, blue}) + noise)
         .cast(VIPS_FORMAT_UCHAR)
         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
-
-// A field of /proc/self/status in MB (Linux); -1 elsewhere.
-long StatusMegabytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLong()
-                   / 1024;
-    }
-    return -1;
-}
-
-// The resident peak since ResetPeak.
-long PeakMegabytes()
-{
-    return StatusMegabytes("VmHWM:");
-}
-
-// Making the pictures must not count as preparing them.
-void ResetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
 }
 
 void MakePictures()

@@ -11,6 +11,7 @@
 // Defaults: 200 pictures of 2.5 MB and 20 of 40 MB, about 1.3 GB of pictures plus as much
 // again for curl's bodies and the lab's inbox in a temporary folder (TMPDIR chooses the disk).
 // Add --benchmark_repetitions=3 on a busy machine: the best run counts.
+#include "BenchMemory.h"
 #include "LabServer.h"
 #include "TempEnvironment.h"
 #include "TestHelpers.h"
@@ -47,6 +48,8 @@
 
 namespace {
 
+using ovo::bench::ResetPeak;
+using ovo::bench::StatusMegabytes;
 using ovo::test::TLabServer;
 
 struct TPictureSet {
@@ -65,28 +68,6 @@ std::vector<std::unique_ptr<ovo::TNodeStructure>> Items;
 std::map<std::string, double> Seconds; // best run of each benchmark
 std::map<std::string, long> PeakMb;    // resident peak while uploading, of the best run
 long ResidentAtStart = 0;              // MB, before the first upload
-
-// A field of /proc/self/status in MB (Linux); -1 elsewhere.
-long StatusMegabytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLong()
-                   / 1024;
-    }
-    return -1;
-}
-
-// The resident peak from here on starts at the current size.
-void ResetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
 
 // Entropy-coded data between a JPEG's markers: random bytes, written a megabyte at a time so
 // that making them leaves no peak behind.
