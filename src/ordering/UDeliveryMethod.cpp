@@ -24,10 +24,7 @@ QList<TDeliveryMethod> ParseDeliveryMethods(const QByteArray& answer, const TFee
         DecimalValue(*element, QStringLiteral("Shippingcosts"), method.Price);
         method.Fee = IntValue(*element, QStringLiteral("Fee"));
         method.FreeShipping = IntValue(*element, QStringLiteral("FreeShipping")) == 1;
-        const QString amount = FormatAmount(DeliveryCost(method, fees));
-        method.Name = MethodText(element->ValueByPath(QStringLiteral("Name")), amount);
-        method.Description =
-            MethodText(element->ValueByPath(QStringLiteral("Description")), amount);
+        ReadMethodTexts(*element, DeliveryCost(method, fees), method.Name, method.Description);
         methods.append(method);
     }
     if (methods.isEmpty())

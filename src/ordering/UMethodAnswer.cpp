@@ -1,5 +1,6 @@
 #include "UMethodAnswer.h"
 
+#include "catalogue/UPriceCalculation.h"
 #include "environment/LanguageManager.h"
 #include "foundation/PXmlModel.h"
 #include "ordering/UWizardFailures.h"
@@ -46,6 +47,13 @@ QString MethodText(const QString& text, const QString& amount)
                                           QRegularExpression::CaseInsensitiveOption);
     QString expanded = Manager().Expand(text);
     return expanded.replace(price, amount);
+}
+
+void ReadMethodTexts(const TPXmlNode& element, double cost, QString& name, QString& description)
+{
+    const QString amount = FormatAmount(cost);
+    name = MethodText(element.ValueByPath(QStringLiteral("Name")), amount);
+    description = MethodText(element.ValueByPath(QStringLiteral("Description")), amount);
 }
 
 } // namespace ovo

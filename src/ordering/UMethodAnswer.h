@@ -20,5 +20,7 @@ int IntValue(const TPXmlNode& element, const QString& path, int fallback = 0);
 bool DecimalValue(const TPXmlNode& element, const QString& path, double& value);
 // Translated by the language manager, "$price" (any case) replaced by the amount.
 QString MethodText(const QString& text, const QString& amount);
+// A method element's name and description as MethodText makes them, with its cost.
+void ReadMethodTexts(const TPXmlNode& element, double cost, QString& name, QString& description);
 
 } // namespace ovo

@@ -31,10 +31,7 @@ QList<TPaymentMethod> ParsePaymentMethods(const QByteArray& answer, const TFeeLi
                               == QStringLiteral("1");
         DecimalValue(*element, QStringLiteral("Handlingcosts"), method.Price);
         method.Fee = IntValue(*element, QStringLiteral("Fee"));
-        const QString amount = FormatAmount(PaymentCost(method, fees));
-        method.Name = MethodText(element->ValueByPath(QStringLiteral("Name")), amount);
-        method.Description =
-            MethodText(element->ValueByPath(QStringLiteral("Description")), amount);
+        ReadMethodTexts(*element, PaymentCost(method, fees), method.Name, method.Description);
         methods.append(method);
     }
     if (methods.isEmpty())
