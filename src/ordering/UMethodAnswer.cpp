@@ -9,6 +9,18 @@
 
 namespace ovo {
 
+namespace {
+
+QString MethodText(const QString& text, const QString& amount)
+{
+    static const QRegularExpression price(QStringLiteral("\\$price"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString expanded = Manager().Expand(text);
+    return expanded.replace(price, amount);
+}
+
+} // namespace
+
 std::vector<TPXmlNode*> MethodElements(TPXmlParser& parser, const QByteArray& answer,
                                        const QString& list, const QString& item, int kind)
 {
@@ -39,14 +51,6 @@ bool DecimalValue(const TPXmlNode& element, const QString& path, double& value)
     if (ok)
         value = read;
     return ok;
-}
-
-QString MethodText(const QString& text, const QString& amount)
-{
-    static const QRegularExpression price(QStringLiteral("\\$price"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    QString expanded = Manager().Expand(text);
-    return expanded.replace(price, amount);
 }
 
 void ReadMethodTexts(const TPXmlNode& element, double cost, QString& name, QString& description)

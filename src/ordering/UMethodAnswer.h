@@ -18,9 +18,8 @@ std::vector<TPXmlNode*> MethodElements(TPXmlParser& parser, const QByteArray& an
 int IntValue(const TPXmlNode& element, const QString& path, int fallback = 0);
 // The decimal with point; nothing when it cannot be read.
 bool DecimalValue(const TPXmlNode& element, const QString& path, double& value);
-// Translated by the language manager, "$price" (any case) replaced by the amount.
-QString MethodText(const QString& text, const QString& amount);
-// A method element's name and description as MethodText makes them, with its cost.
+// A method element's name and description, translated by the language manager, "$price" (any
+// case) replaced by its cost.
 void ReadMethodTexts(const TPXmlNode& element, double cost, QString& name, QString& description);
 
 } // namespace ovo
