@@ -11,6 +11,7 @@
 // of an hour. Add --benchmark_repetitions=3 on a busy machine: the best run counts.
 // Without the `vipsthumbnail` program (Debian: libvips-tools) the tool's own operation runs
 // in-process instead, which spares it the process start.
+#include "BenchRun.h"
 #include "CameraJpeg.h"
 #include "environment/USettings.h"
 #include "ordering/UOrderList.h"
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -195,16 +195,11 @@ void PreviewRulePool(benchmark::State& state, TSet* set)
     });
 }
 
-QString ThumbnailTool()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
-}
-
 void Peer(benchmark::State& state, TSet* set)
 {
     const QString out = Folder->path() + QStringLiteral("/thumbnails/");
     QDir().mkpath(out);
-    const QString tool = ThumbnailTool();
+    const QString tool = ovo::bench::ThumbnailTool();
     Timed(state, std::string(set->Name) + "/peer", [&](benchmark::State& s) {
         if (!tool.isEmpty()) {
             QStringList arguments{QStringLiteral("--size=160"),
@@ -225,7 +220,8 @@ void Peer(benchmark::State& state, TSet* set)
 void Summary()
 {
     std::printf("\n%-22s %10s %12s %12s %14s %9s %10s\n", "ms per file", "rule", "rule (pool)",
-                "order list", ThumbnailTool().isEmpty() ? "thumbnail()" : "vipsthumbnail", "ratio",
+                "order list",
+                ovo::bench::ThumbnailTool().isEmpty() ? "thumbnail()" : "vipsthumbnail", "ratio",
                 "stall ms");
     for (const TSet& set : Sets) {
         const std::string name = set.Name;
@@ -250,25 +246,11 @@ void Summary()
     std::printf("peak memory: %ld MB\n", PeakMegabytes());
 }
 
-int PicturesFrom(int& argc, char** argv)
-{
-    int count = qEnvironmentVariableIntValue("OVO_BENCH_PICTURES");
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--pictures=", 11) == 0)
-            count = std::atoi(argv[i] + 11);
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    return count > 0 ? count : 40;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    Pictures = PicturesFrom(argc, argv);
+    Pictures = ovo::bench::PicturesFrom(argc, argv, 40);
     QCoreApplication application(argc, argv);
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
@@ -278,7 +260,7 @@ int main(int argc, char** argv)
     std::printf("peak memory at start: %ld MB\n", PeakMegabytes());
     MakeSets();
     std::printf("peak memory after making the pictures: %ld MB\n", PeakMegabytes());
-    if (ThumbnailTool().isEmpty())
+    if (ovo::bench::ThumbnailTool().isEmpty())
         std::printf("vipsthumbnail not found (libvips-tools): timing thumbnail() in-process\n");
 
     for (TSet& set : Sets) {
@@ -286,17 +268,11 @@ int main(int argc, char** argv)
         for (auto [suffix, function] :
              {std::pair{"/rule", &PreviewRule}, std::pair{"/pool", &PreviewRulePool},
               std::pair{"/list", &OrderList}, std::pair{"/peer", &Peer}}) {
-            benchmark::RegisterBenchmark((name + suffix).c_str(), function, &set)
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+            ovo::bench::Once(benchmark::RegisterBenchmark((name + suffix).c_str(), function, &set));
         }
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!ovo::bench::RunBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     Summary();
     return 0;
 }

@@ -10,6 +10,7 @@
 // --benchmark_repetitions=3 on a busy machine: the best run counts. Without the
 // `vipsthumbnail` program (Debian: libvips-tools) the tool's own operation runs in-process.
 #include "BenchMemory.h"
+#include "BenchRun.h"
 #include "CameraJpeg.h"
 #include "pictures/UImagingToolkit.h"
 #include "transmission/UPicturePreparation.h"
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -27,7 +27,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 
@@ -146,16 +145,11 @@ void Prepare(benchmark::State& state)
     state.counters["peak_MB"] = double(PeakMegabytes());
 }
 
-QString ThumbnailTool()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
-}
-
 void Peer(benchmark::State& state)
 {
     const QString out = Folder->path() + QStringLiteral("/thumbnails/");
     QDir().mkpath(out);
-    const QString tool = ThumbnailTool();
+    const QString tool = ovo::bench::ThumbnailTool();
     // The size the preparation makes; the same encoder settings as the toolkit's.
     const int width = PreparedSize.isValid() ? PreparedSize.width() : 2340;
     const int height = PreparedSize.isValid() ? PreparedSize.height() : 1560;
@@ -199,7 +193,7 @@ void Summary()
     std::printf("%-28s %8.1f ms per file, %7.1f s\n", "preparation (2 workers)",
                 prepare * 1000 / Pictures, prepare);
     std::printf("%-28s %8.1f ms per file, %7.1f s\n",
-                ThumbnailTool().isEmpty() ? "thumbnail() in-process" : "vipsthumbnail",
+                ovo::bench::ThumbnailTool().isEmpty() ? "thumbnail() in-process" : "vipsthumbnail",
                 peer * 1000 / Pictures, peer);
     std::printf("preparation / tool: %.2f of the tool's time (goal <= 0.6)\n", prepare / peer);
     std::printf("resident memory when preparing starts: %ld MB; peak since, by pictures done:",
@@ -209,25 +203,11 @@ void Summary()
     std::printf("\n");
 }
 
-int PicturesFrom(int& argc, char** argv)
-{
-    int count = qEnvironmentVariableIntValue("OVO_BENCH_PICTURES");
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--pictures=", 11) == 0)
-            count = std::atoi(argv[i] + 11);
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    return count > 0 ? count : 200;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    Pictures = PicturesFrom(argc, argv);
+    Pictures = ovo::bench::PicturesFrom(argc, argv, 200);
     QCoreApplication application(argc, argv);
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
@@ -235,20 +215,14 @@ int main(int argc, char** argv)
     Folder = &folder;
     ovo::InitImaging();
     MakePictures();
-    if (ThumbnailTool().isEmpty())
+    if (ovo::bench::ThumbnailTool().isEmpty())
         std::printf("vipsthumbnail not found (libvips-tools): timing thumbnail() in-process\n");
 
     for (auto [name, function] : {std::pair{"prepare", &Prepare}, std::pair{"peer", &Peer}}) {
-        benchmark::RegisterBenchmark(name, function)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        ovo::bench::Once(benchmark::RegisterBenchmark(name, function));
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!ovo::bench::RunBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     Summary();
     return 0;
 }

@@ -12,6 +12,7 @@
 // again for curl's bodies and the lab's inbox in a temporary folder (TMPDIR chooses the disk).
 // Add --benchmark_repetitions=3 on a busy machine: the best run counts.
 #include "BenchMemory.h"
+#include "BenchRun.h"
 #include "LabServer.h"
 #include "TempEnvironment.h"
 #include "TestHelpers.h"
@@ -402,16 +403,10 @@ int main(int argc, char** argv)
     for (auto [name, function] : {std::pair{"uploader", &Uploader}, std::pair{"curl", &Curl},
                                   std::pair{"curl_one_process", &CurlOneProcess},
                                   std::pair{"uploader_large", &UploaderLarge}}) {
-        benchmark::RegisterBenchmark(name, function)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        ovo::bench::Once(benchmark::RegisterBenchmark(name, function));
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!ovo::bench::RunBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     Summary();
     Items.clear(); // before the catalogue they count in
     return 0;
