@@ -3,7 +3,7 @@
 // and start it again. A resume record left by an earlier run is taken up.
 //   ovo-test-transmit picture...      ovo-test-transmit @list-file (one path a line)
 // Prints the log, then "ORDER TAN=<tan> ORDERID=<id>" and exits 0 when the lab confirmed it.
-#include "DemoCustomer.h"
+#include "DemoOrder.h"
 #include "TestHelpers.h"
 
 #include "catalogue/UFormatSpecification.h"
@@ -17,10 +17,7 @@
 #include "transmission/UTransmissionView.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
-
-#include <vips/vips8>
 
 #include <cstdio>
 #include <memory>
@@ -28,6 +25,7 @@
 
 using namespace ovo;
 using ovo::test::DemoCustomer;
+using ovo::test::DemoItem;
 
 namespace {
 
@@ -65,20 +63,6 @@ QStringList Pictures(const QStringList& arguments)
     return paths;
 }
 
-std::unique_ptr<TNodeStructure> Item(const QString& path)
-{
-    auto item = std::make_unique<TNodeStructure>();
-    item->PicturePath = path;
-    item->SourcePath = path;
-    item->DisplayName = QFileInfo(path).fileName();
-    const vips::VImage image = vips::VImage::new_from_file(path.toUtf8().constData());
-    item->PixelWidth = image.width();
-    item->PixelHeight = image.height();
-    item->SetFormat(QStringLiteral("103"), {}); // the demo's 10 x 15
-    item->SetCopies(1);
-    return item;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -109,7 +93,7 @@ int main(int argc, char** argv)
     try {
         InitImaging();
         for (const QString& path : paths) {
-            items.push_back(Item(path));
+            items.push_back(DemoItem(path, QStringLiteral("103"), 1)); // the demo's 10 x 15
             order.Items.append(items.back().get());
         }
     } catch (const std::exception& error) {

@@ -9,7 +9,7 @@
 #include "transmission/UTransmissionView.h"
 
 #include "CameraJpeg.h"
-#include "DemoCustomer.h"
+#include "DemoOrder.h"
 
 #include <vips/vips8>
 
@@ -102,16 +102,7 @@ protected:
 
     TNodeStructure& AddItem(const QString& path, const QString& formatKey, int copies)
     {
-        auto item = std::make_unique<TNodeStructure>();
-        item->PicturePath = path;
-        item->SourcePath = path;
-        item->DisplayName = QFileInfo(path).fileName();
-        const vips::VImage image = vips::VImage::new_from_file(path.toUtf8().constData());
-        item->PixelWidth = image.width();
-        item->PixelHeight = image.height();
-        item->SetFormat(formatKey, {});
-        item->SetCopies(copies);
-        Items.push_back(std::move(item));
+        Items.push_back(DemoItem(path, formatKey, copies));
         return *Items.back();
     }
 
