@@ -260,7 +260,7 @@ void TDOWPayment::FillMethods()
 void TDOWPayment::ShowEntries()
 {
     FillMethods();
-    // Without remembering, what an earlier order left in the settings stays there.
+    // Without remembering, what an earlier order left in the settings is not read back.
     if (Remembering()) {
         LoadEntries();
         const QString holder =
