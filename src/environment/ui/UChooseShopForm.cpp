@@ -14,7 +14,7 @@
 
 namespace ovo {
 
-TChooseShopForm::TChooseShopForm(const QList<TShop>& shops, QWidget* parent)
+TChooseShopForm::TChooseShopForm(const QList<TShopEntry>& shops, QWidget* parent)
     : QDialog(parent)
     , Shops(shops)
 {
@@ -35,9 +35,9 @@ TChooseShopForm::TChooseShopForm(const QList<TShop>& shops, QWidget* parent)
         ShopGrid->setHorizontalHeaderItem(column, item);
     }
     for (int row = 0; row < Shops.size(); ++row) {
-        const TShop& shop = Shops.at(row);
-        const QString cells[] = {
-            QString::number(row + 1), shop.Zip, shop.City, shop.Street, shop.Name, shop.Phone};
+        const TShopEntry& shop = Shops.at(row);
+        const QString cells[] = {QString::number(row + 1), shop.Zip,  shop.City,
+                                 shop.AddressLine1,        shop.Name, shop.Phone};
         for (int column = 0; column < 6; ++column)
             ShopGrid->setItem(row, column, new QTableWidgetItem(cells[column]));
     }
@@ -97,14 +97,14 @@ TChooseShopForm::TChooseShopForm(const QList<TShop>& shops, QWidget* parent)
     TranslateForm(this);
 }
 
-std::optional<TShop> TChooseShopForm::ChooseShop()
+std::optional<TShopEntry> TChooseShopForm::ChooseShop()
 {
     if (exec() != QDialog::Accepted)
         return std::nullopt;
     return SelectedShop();
 }
 
-std::optional<TShop> TChooseShopForm::SelectedShop() const
+std::optional<TShopEntry> TChooseShopForm::SelectedShop() const
 {
     const int row = ShopGrid->currentRow();
     if (row < 0 || row >= Shops.size() || ShopGrid->isRowHidden(row))

@@ -17,11 +17,11 @@ namespace ovo {
 class TChooseShopForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TChooseShopForm(const QList<TShop>& shops, QWidget* parent = nullptr);
+    explicit TChooseShopForm(const QList<TShopEntry>& shops, QWidget* parent = nullptr);
 
     // Shows the dialog; the chosen shop, or none when cancelled.
-    std::optional<TShop> ChooseShop();
-    std::optional<TShop> SelectedShop() const;
+    std::optional<TShopEntry> ChooseShop();
+    std::optional<TShopEntry> SelectedShop() const;
 
     void ShowZipBlock(const QString& digit);
     void Search();
@@ -34,7 +34,7 @@ public:
     QPushButton* CancelBtn;
 
 private:
-    QList<TShop> Shops;
+    QList<TShopEntry> Shops;
     TRowRange Block;
 };
 
