@@ -50,6 +50,8 @@ void TLabServer::Start(const TOptions& options)
         arguments << QStringLiteral("--upload-password") << options.UploadPassword;
     if (options.FailUploads > 0)
         arguments << QStringLiteral("--fail-uploads") << QString::number(options.FailUploads);
+    if (options.PassUploads > 0)
+        arguments << QStringLiteral("--pass-uploads") << QString::number(options.PassUploads);
     if (options.FailingImageServer > 0)
         arguments << QStringLiteral("--fail-image-server")
                   << QString::number(options.FailingImageServer);

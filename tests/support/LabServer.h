@@ -25,6 +25,7 @@ public:
         QString UploadUser;       // the login of picture posts; empty: the lab's own
         QString UploadPassword;
         int FailUploads = 0;            // the next picture posts that fail with HTTP 500
+        int PassUploads = 0;            // picture posts that pass before those failures
         int FailingImageServer = 0;     // posts to this image server always fail
         QString HeartbeatAnswer;        // what heartBeat.php answers; empty: the lab's "5"
         bool RefuseContingents = false; // every contingent is exhausted, under both protocols

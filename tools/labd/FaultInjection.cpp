@@ -34,9 +34,10 @@ bool TFaults::Configure(const QString& mode, int count, const QString& script, i
     return true;
 }
 
-void TFaults::ConfigureUploads(int count, int failing)
+void TFaults::ConfigureUploads(int count, int failing, int pass)
 {
     const std::lock_guard lock(Mutex);
+    PassUploads = pass;
     FailUploads = count;
     FailingServer = failing;
 }
@@ -46,6 +47,10 @@ bool TFaults::InjectUpload(int lis, httplib::Response& res)
     {
         const std::lock_guard lock(Mutex);
         if (FailingServer <= 0 || lis != FailingServer) {
+            if (PassUploads > 0) {
+                --PassUploads;
+                return false;
+            }
             if (FailUploads <= 0)
                 return false;
             --FailUploads;

@@ -20,9 +20,9 @@ public:
     // True when the fault answered the request itself.
     bool Inject(const QString& script, httplib::Response& response);
 
-    // Picture posts: the next `count` fail, and those to image server `failing` (0: none)
-    // fail always; each with HTTP 500.
-    void ConfigureUploads(int count, int failing);
+    // Picture posts: after the first `pass`, the next `count` fail, and those to image server
+    // `failing` (0: none) fail always; each with HTTP 500.
+    void ConfigureUploads(int count, int failing, int pass = 0);
     bool InjectUpload(int lis, httplib::Response& response);
 
 private:
@@ -37,6 +37,7 @@ private:
     const std::atomic_bool& Stopping;
     std::mutex Mutex;
     TFault Fault;
+    int PassUploads = 0;
     int FailUploads = 0;
     int FailingServer = 0;
 };

@@ -77,10 +77,18 @@ TAnswer OrderRequest(const QString& script, const TRequestDocument& doc, TOrderI
         && doc.Value(QStringLiteral("/DATA/ORDER/ORDERID")) != found->OrderId)
         return Xml(StatusAnswer(StatusWrongOrder));
     // Only an opened order: a resumed client does not open it again, and an order it never
-    // opened takes no pictures.
-    if (script == QStringLiteral("canResume"))
+    // opened takes no pictures. One whose upload broke off (failed, with pictures) opens again
+    // and goes on where it stopped.
+    if (script == QStringLiteral("canResume")) {
+        if (found->State == QStringLiteral("failed") && !found->Files.isEmpty()) {
+            TOrder reopened = *found;
+            reopened.State = QStringLiteral("open");
+            return Xml(
+                StatusAnswer(inbox.Store(reopened, script, doc.Kept()) ? StatusOk : StatusNotKept));
+        }
         return Xml(
             StatusAnswer(found->State == QStringLiteral("open") ? StatusOk : StatusNotFound));
+    }
     if (script == QStringLiteral("isFileOnServer")) {
         const bool there = inbox.HoldsPicture(*found, doc.Value(QStringLiteral("/DATA/FILE/MD5")),
                                               doc.Value(QStringLiteral("/DATA/FILE/LFDNR")));
@@ -91,8 +99,8 @@ TAnswer OrderRequest(const QString& script, const TRequestDocument& doc, TOrderI
             || script == QStringLiteral("addZMVoucherInfos")))
         return Xml(StatusAnswer(StatusNotFound));
     // The contingents are booked once the order is confirmed.
-    const bool booking = script == QStringLiteral("callContingent")
-                         && found->State == QStringLiteral("confirmed");
+    const bool booking =
+        script == QStringLiteral("callContingent") && found->State == QStringLiteral("confirmed");
     if (found->Closed() && !booking)
         return Xml(StatusAnswer(StatusOrderClosed));
     TOrder changed = *found;

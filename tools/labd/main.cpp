@@ -78,6 +78,9 @@ int main(int argc, char** argv)
         {QStringLiteral("fail-uploads"),
          QStringLiteral("The next n picture posts fail with HTTP 500."), QStringLiteral("n"),
          QStringLiteral("0")},
+        {QStringLiteral("pass-uploads"),
+         QStringLiteral("The first n picture posts pass before --fail-uploads counts."),
+         QStringLiteral("n"), QStringLiteral("0")},
         {QStringLiteral("fail-image-server"),
          QStringLiteral("Picture posts to image server k always fail with HTTP 500."),
          QStringLiteral("k"), QStringLiteral("0")},
@@ -116,7 +119,8 @@ int main(int argc, char** argv)
         return 2;
     }
     service.Faults().ConfigureUploads(parser.value(QStringLiteral("fail-uploads")).toInt(),
-                                      parser.value(QStringLiteral("fail-image-server")).toInt());
+                                      parser.value(QStringLiteral("fail-image-server")).toInt(),
+                                      parser.value(QStringLiteral("pass-uploads")).toInt());
 
     const int requestSeconds = parser.value(QStringLiteral("request-timeout")).toInt();
     TWireServer server(requestSeconds > 0 ? requestSeconds : DefaultRequestSeconds);
