@@ -251,7 +251,8 @@ QString PreparedFilesFolder()
 TPreparationOutcome PrepareOrder(const std::vector<TPreparationJob>& jobs,
                                  const TPreparationOptions& options, const QString& folder,
                                  const TPreparationProgress& progress,
-                                 const std::atomic<bool>* cancel, int workers)
+                                 const std::atomic<bool>* cancel, int workers,
+                                 const std::function<void()>& idle)
 {
     struct TSlot {
         bool Done = false;
@@ -301,8 +302,14 @@ TPreparationOutcome PrepareOrder(const std::vector<TPreparationJob>& jobs,
             {
                 std::unique_lock lock(mutex);
                 // A cancel flag set from elsewhere wakes no one: look again now and then.
-                while (!slots[i].Done && !stopped())
-                    finished.wait_for(lock, std::chrono::milliseconds(50));
+                while (!slots[i].Done && !stopped()) {
+                    finished.wait_for(lock, std::chrono::milliseconds(idle ? 15 : 50));
+                    if (idle && !slots[i].Done) {
+                        lock.unlock();
+                        idle();
+                        lock.lock();
+                    }
+                }
                 if (!slots[i].Done || !slots[i].Picture)
                     break;
             }

@@ -91,10 +91,12 @@ using TPreparationProgress = std::function<void(int number, const QString& fileN
 // Every job into the folder (created when missing) on a small pool: two workers, both cores of a
 // small machine and never more than two pictures in memory. The first failure or the cancel flag
 // stops it within one picture per worker; then every file it prepared is removed again, so that
-// nothing of a half-prepared order can be sent.
+// nothing of a half-prepared order can be sent. While the caller waits for a picture, `idle`
+// runs on its thread every few milliseconds: a window stays responsive during a large one.
 TPreparationOutcome PrepareOrder(const std::vector<TPreparationJob>& jobs,
                                  const TPreparationOptions& options, const QString& folder,
                                  const TPreparationProgress& progress = {},
-                                 const std::atomic<bool>* cancel = nullptr, int workers = 2);
+                                 const std::atomic<bool>* cancel = nullptr, int workers = 2,
+                                 const std::function<void()>& idle = {});
 
 } // namespace ovo

@@ -242,8 +242,14 @@ bool TTransmissionController::Prepare(const TTransmissionOrder& order, TOrderInf
             cancel = true;
         }
     };
+    const auto idle = [&] {
+        if (View)
+            View->ProcessEvents();
+        if (Aborted())
+            cancel = true;
+    };
     TPreparationOutcome outcome =
-        PrepareOrder(jobs, options, PreparedFilesFolder(), progress, &cancel);
+        PrepareOrder(jobs, options, PreparedFilesFolder(), progress, &cancel, 2, idle);
     if (View) {
         View->SetOverall(OverallMax, OverallMax);
         View->SetOverall(0, OverallMax);
