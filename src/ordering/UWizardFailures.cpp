@@ -20,4 +20,9 @@ EGeneralWizardFailure::EGeneralWizardFailure(int kind)
 {
 }
 
+ENoImageException::ENoImageException()
+    : std::runtime_error("General Failure!")
+{
+}
+
 } // namespace ovo

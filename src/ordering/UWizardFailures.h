@@ -25,4 +25,10 @@ public:
     using EGeneralWizardFailure::EGeneralWizardFailure;
 };
 
+// The order holds no copies: the wizard does not start.
+class ENoImageException : public std::runtime_error {
+public:
+    ENoImageException();
+};
+
 } // namespace ovo

@@ -16,10 +16,13 @@
 #include "environment/ui/UModal.h"
 #include "environment/ui/UQtTranslations.h"
 #include "environment/ui/UTranslate.h"
+#include "ordering/UWizardFailures.h"
+#include "ordering/ui/UOWController.h"
 #include "pictures/UImagingToolkit.h"
 #include "platform/UFolders.h"
 #include "shell/UShellIntegration.h"
 #include "transmission/UQX4.h"
+#include "transmission/UTransmissionOrder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -70,6 +73,10 @@ TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* pare
     Settings.ApplyProxy();
     TQX4Context lab;
     lab.Settings = &Settings;
+    lab.CustomerEmail = [this] {
+        return Settings.Adress.EMail.isEmpty() ? OrderWizard().Data.Customer.Email
+                                               : Settings.Adress.EMail;
+    };
     SetQX4Context(lab);
     Maintainer().PrepareFirstStart(&Settings);
     Maintainer().Load(Settings.Options.LANG);
@@ -644,11 +651,59 @@ bool TDBasicMainWindow::OrderCommand(bool useCase)
                 return false;
         }
     }
-    // The order wizard comes with the next release; nothing is sent until then.
-    ShowMessageDialog(
-        TextOr(26163, QStringLiteral("Das Absenden von Bestellungen ist in dieser Version noch "
-                                     "nicht möglich. Ihre Bestellung bleibt erhalten.")),
-        mkInformation, mbOK);
+    // The wizard's pages are this window's children: they would be disabled with it.
+    setEnabled(true);
+    return RunOrderWizard();
+}
+
+TWizardHost TDBasicMainWindow::WizardHost()
+{
+    TWizardHost host;
+    host.Window = this;
+    host.Settings = &Settings;
+    host.ItemList = OrderList.get();
+    host.Fees = &Fees;
+    host.Shop = &PickupShop;
+    host.Money = [](double amount) { return FormatAmount(amount); };
+    host.Weight = OrderWeight(OrderItems(*OrderList));
+    host.GoodsTotal = [this] {
+        return GoodsTotal(
+            TOrderGoods{OrderFormats(Catalogue()), OrderItems(*OrderList), &HiddenOptions, &Fees});
+    };
+    host.FillOrder = [this](TTransmissionOrder& order) {
+        for (int index = 0; index < OrderList->Count(); ++index)
+            order.Items.append(&OrderList->Item(index));
+        order.Formats = Catalogue().Formats();
+        order.Fees = &Fees;
+        order.Options = &HiddenOptions;
+        order.Settings = &Settings;
+        order.Currency = Catalogue().Info.currency;
+        order.Language = Settings.Options.LANG;
+        order.ImageOption = Settings.Options.useImageOptimizer;
+        order.Optimizer = Settings.Options.useTransmissionOptimizer;
+    };
+    host.AfterOrderOption = Settings.Start.AfterOrderOption;
+    host.RemovePictures = [this] {
+        OrderList->RemoveAll(false);
+        ListChanged();
+    };
+    host.MethodsChanged = [this] { ListChanged(); };
+    return host;
+}
+
+bool TDBasicMainWindow::RunOrderWizard()
+{
+    TOWController& wizard = OrderWizard();
+    wizard.SetHost(WizardHost());
+    try {
+        wizard.Run();
+    } catch (const ENoImageException&) {
+        return false; // the wizard said so
+    } catch (const std::exception& error) {
+        ShowMessageDialog(QString::fromUtf8(error.what()), mkError, mbOK);
+        return false;
+    }
+    ListChanged();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "environment/UHiddenOptions.h"
 #include "environment/USettings.h"
 #include "ordering/UOrderList.h"
+#include "ordering/ui/UWizardHost.h"
 #include "shell/UCommandQueue.h"
 #include "shell/UWatchFolder.h"
 
@@ -41,6 +42,8 @@ public:
 
     // The order command: the checks before an order may go. True when all passed.
     bool OrderCommand(bool useCase = false);
+    // The order wizard over this window's order; false when it could not start.
+    bool RunOrderWizard();
     void SettingsBtnClick();
     void InfoClick();
     void AGBsBtnClick();
@@ -73,6 +76,7 @@ public:
     TOvoListView* ListView1 = nullptr;
     TPricePanel* PricePanel = nullptr;
     TFeeList Fees;
+    TWizardShop PickupShop; // the shop the order is picked up at, once chosen
     TFormatPreselectionSettings Preselection;
     QString OrderName;
     bool MustClose = false;
@@ -108,6 +112,7 @@ protected:
 
 private:
     void CreateCommands();
+    TWizardHost WizardHost();
     void RunOptions(TOptionsDlg& dialog);
     bool ServiceState();
     QString ServiceText();

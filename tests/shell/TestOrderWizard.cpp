@@ -1,0 +1,251 @@
+// The order wizard from the main window's order button to an order the lab confirmed.
+#include "TransmissionFixture.h"
+
+#include "environment/ui/UModal.h"
+#include "ordering/ui/UOWController.h"
+#include "shell/ui/UBasicMainWindow.h"
+#include "transmission/UCountriesManagers.h"
+#include "transmission/UMethodManagers.h"
+#include "transmission/UTransmissionController.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+
+#include <functional>
+#include <memory>
+
+using namespace ovo;
+using namespace ovo::test;
+
+namespace {
+
+struct TLanguageCase {
+    const char* Language;
+};
+
+class OrderWizardTest : public QX4Test, public ::testing::WithParamInterface<TLanguageCase> {
+protected:
+    void SetUp() override
+    {
+        TLabServer::TOptions options;
+        options.Strict = true;
+        // Card data goes over TLS only.
+        options.Certificate = QStringLiteral(OVO_TRANSMISSION_DATA "/lab-cert.pem");
+        options.Key = QStringLiteral(OVO_TRANSMISSION_DATA "/lab-key.pem");
+        options.PlainToo = true;
+        Lab = std::make_unique<TLabServer>(options);
+        ASSERT_TRUE(Lab->Running()) << Lab->Output().toStdString();
+        Configure(Lab->Url(), QStringLiteral("CS_AGBCONFIRMATIONMODE=3\r\n"
+                                             "CS_REMEBERVARIABLESINORDERWIZARD=1\r\n"
+                                             "CS_ENFORCEORDERLIMITS=0\r\n"));
+        // The terms and the privacy statement the customer accepts.
+        Env.WriteFile(QStringLiteral("home/Documents/My Ovo Files/net/clientconfig.xml"),
+                      "<DATA><SETTINGS><CS_AGBURL><VALUE>http://127.0.0.1/agb.html</VALUE>"
+                      "</CS_AGBURL><CS_DSBURL><VALUE>http://127.0.0.1/dsb.html</VALUE>"
+                      "</CS_DSBURL></SETTINGS></DATA>");
+        ResetIndividualization();
+        const QString language = QLatin1String(GetParam().Language);
+        if (language != QLatin1String("DE")) {
+            QFile texts(QStringLiteral(OVO_DEMO_LAB "/lang.def.") + language);
+            ASSERT_TRUE(texts.open(QIODevice::ReadOnly));
+            Env.WriteFile(QStringLiteral("home/Documents/My Ovo Files/net/lang.def"),
+                          texts.readAll());
+        }
+        TSettingsTree tree;
+        tree.WriteString(QStringLiteral("Options"), QStringLiteral("LANG"), language);
+        tree.Sync();
+        ResetLanguageManager();
+    }
+    void TearDown() override
+    {
+        SetModalRunner(nullptr);
+        if (Window)
+            Window->close();
+        Window.reset();
+        ResetOrderWizard();
+        ResetTransmission();
+        ResetPaymentCountriesManager();
+        ResetDeliveryCountriesManager();
+        ResetDeliveryMethodManager();
+        ResetPaymentMethodManager();
+        QX4Test::TearDown();
+    }
+
+    void OpenWindow(int pictures)
+    {
+        Window = std::make_unique<TDMainWindow>(QStringList{});
+        Window->show();
+        QCoreApplication::processEvents();
+        QStringList files;
+        for (int i = 0; i < pictures; ++i) {
+            QImage picture(640, 480, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv(i * 40 % 360, 200, 200)); // no two alike
+            files << Env.Root() + QStringLiteral("/picture-%1.jpg").arg(i);
+            picture.save(files.last());
+        }
+        Window->OrderList->CurrentFormatKey = QStringLiteral("103");
+        ASSERT_EQ(Window->OrderList->AddPictures(files), pictures);
+    }
+
+    // Plays the customer on every page by its name; the transmission page runs by itself.
+    using TPlay = std::function<void(QDialog& page)>;
+    void PlayPages(const QMap<QString, TPlay>& play)
+    {
+        SetModalRunner([this, play](QDialog& page) {
+            Visited.append(page.objectName());
+            if (page.objectName() == QLatin1String("DOWTransmission"))
+                return page.exec();
+            page.setResult(0);
+            page.show();
+            QCoreApplication::processEvents();
+            if (play.contains(page.objectName()))
+                play[page.objectName()](page);
+            Shot(page);
+            if (page.isVisible())
+                Click(page, "btnNext");
+            if (page.isVisible()) {
+                StayedOpen.append(page.objectName());
+                page.hide();
+                return 3;
+            }
+            return page.result();
+        });
+    }
+
+    // With OVO_WIZARD_SHOTS set, every page as the customer leaves it.
+    void Shot(QDialog& page)
+    {
+        const QString folder = qEnvironmentVariable("OVO_WIZARD_SHOTS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        page.grab().save(QStringLiteral("%1/%2-%3.png")
+                             .arg(folder, QLatin1String(GetParam().Language), page.objectName()));
+    }
+
+    static void Type(QWidget& page, const char* name, const QString& text)
+    {
+        auto* edit = page.findChild<QLineEdit*>(QLatin1String(name));
+        ASSERT_TRUE(edit) << name;
+        edit->setText(text);
+    }
+    static void Click(QWidget& page, const char* name)
+    {
+        auto* button = page.findChild<QAbstractButton*>(QLatin1String(name));
+        ASSERT_TRUE(button) << name;
+        button->click();
+    }
+    // The entry whose item data (an id) or text matches.
+    static void Choose(QWidget& page, const char* name, const std::function<bool(int)>& wanted)
+    {
+        auto* box = page.findChild<QComboBox*>(QLatin1String(name));
+        ASSERT_TRUE(box) << name;
+        for (int index = 0; index < box->count(); ++index)
+            if (wanted(index)) {
+                box->setCurrentIndex(index);
+                return;
+            }
+        FAIL() << "nothing to choose in " << name;
+    }
+
+    QMap<QString, TPlay> Customer()
+    {
+        QMap<QString, TPlay> play;
+        play[QStringLiteral("DOWCustomer")] = [](QDialog& page) {
+            Type(page, "custFirstNameEdt", QStringLiteral("Erika"));
+            Type(page, "custNameEdt", QStringLiteral("Müller"));
+            Type(page, "custAddress1Edt", QStringLiteral("Hauptstraße 5"));
+            Type(page, "custZipEdt", QStringLiteral("50667"));
+            Type(page, "custCityEdt", QStringLiteral("Köln"));
+            Type(page, "custEMailEdt", QStringLiteral("erika@example.org"));
+            Type(page, "custPhoneEdt", QStringLiteral("0221 123456"));
+            auto* land = page.findChild<QComboBox*>(QStringLiteral("custLandEdt"));
+            ASSERT_TRUE(land);
+            land->setCurrentIndex(land->findData(276));
+        };
+        play[QStringLiteral("DOWShipping")] = [](QDialog& page) {
+            const auto& methods = DeliveryMethodManager().Methods;
+            Choose(page, "cbShippingMethod",
+                   [&](int index) { return methods.value(index).Kind != 2; });
+        };
+        play[QStringLiteral("DOWPayment")] = [](QDialog& page) {
+            const auto& methods = PaymentMethodManager().Methods;
+            Choose(page, "cbPaymentMethod",
+                   [&](int index) { return methods.value(index).IsCreditCard; });
+            Type(page, "ccName", QStringLiteral("Erika Müller"));
+            Type(page, "ccNumber", QStringLiteral("4111111111111111"));
+            Type(page, "ccCSC", QStringLiteral("737"));
+            Choose(page, "ccExpYear", [](int index) { return index == 2; });
+        };
+        play[QStringLiteral("DOWAGBConfirmation")] = [](QDialog& page) {
+            Click(page, "cccbAcceptAGB");
+            Click(page, "cccbAcceptDSB");
+        };
+        return play;
+    }
+
+    std::unique_ptr<TDMainWindow> Window;
+    QStringList Visited;
+    QStringList StayedOpen;
+};
+
+QByteArray SettingsFiles()
+{
+    QFile file(TSettingsTree::FileName());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_P(OrderWizardTest, OrderButtonLeadsToAConfirmedOrderAndTheEntriesAreRememberedButNotTheCard)
+{
+    OpenWindow(3);
+    PlayPages(Customer());
+    TQueuedAnswers answers;
+    answers.Answers = {mrOk, mrNo}; // online now; keep the pictures after the order
+    ASSERT_TRUE(Window->OrderCommand()) << answers.Asked.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Visited.join(' ').toStdString(),
+              "DOWCustomer DOWShipping DOWPayment DOWAGBConfirmation DOWTransmission");
+    EXPECT_TRUE(StayedOpen.isEmpty()) << StayedOpen.join(' ').toStdString();
+    ASSERT_TRUE(Transmission().Success) << answers.Asked.join('\n').toStdString();
+
+    const TLabServer::TOrderRecord order = Lab->Order(Transmission().Tan);
+    EXPECT_EQ(order.State, QStringLiteral("confirmed"));
+    EXPECT_EQ(order.Files.size(), 3);
+    QString documents;
+    for (const QString& name : order.Documents)
+        documents += ReadTextFile(order.Folder + QLatin1Char('/') + name);
+    for (const char* entered :
+         {"Erika", "Müller", "Hauptstraße 5", "50667", "Köln", "erika@example.org"})
+        EXPECT_TRUE(documents.contains(QString::fromUtf8(entered))) << entered;
+    EXPECT_TRUE(documents.contains(QString::number(OrderWizard().Data.DeliveryMethod.Id.toInt())));
+    EXPECT_FALSE(documents.contains(QStringLiteral("4111111111111111")));
+    EXPECT_EQ(Window->OrderList->Count(), 3) << "the customer kept the pictures";
+
+    // The next order: the address comes back, the card does not.
+    const QByteArray stored = SettingsFiles();
+    EXPECT_TRUE(stored.contains("Hauptstra")) << stored.toStdString();
+    for (const char* secret : {"4111111111111111", "737"})
+        EXPECT_FALSE(stored.contains(secret)) << secret;
+    Visited.clear();
+    QMap<QString, TPlay> look;
+    QString name, card;
+    look[QStringLiteral("DOWCustomer")] = [&](QDialog& page) {
+        name = page.findChild<QLineEdit*>(QStringLiteral("custNameEdt"))->text();
+        page.findChild<QAbstractButton*>(QStringLiteral("btnAbort"))->click();
+    };
+    PlayPages(look);
+    answers.Answers = {mrOk};
+    Window->OrderCommand();
+    EXPECT_EQ(name, QStringLiteral("Müller"));
+    EXPECT_EQ(Visited.join(' ').toStdString(), "DOWCustomer") << "abort ends the wizard";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, OrderWizardTest,
+                         ::testing::Values(TLanguageCase{"DE"}, TLanguageCase{"EN"}),
+                         [](const auto& info) { return std::string(info.param.Language); });
