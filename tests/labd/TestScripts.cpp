@@ -5,18 +5,25 @@ using namespace ovo::test;
 
 namespace {
 
+// A script fetched as the client fetches it, the query in the address.
+THttpAnswer Fetch(int port, const QByteArray& target)
+{
+    TWireRequest request;
+    request.Method = "GET";
+    request.Target = target;
+    request.Headers = {"Host: 127.0.0.1", "Cache-Control: max-age=0"};
+    const QByteArray bytes = request.Bytes();
+    // A GET has no body: the head alone.
+    return Exchange(port, bytes.left(bytes.indexOf("Content-Length")) + "\r\n");
+}
+
 class Heartbeat : public LabTest {
 protected:
     THttpAnswer Beat(const QString& tan)
     {
-        TWireRequest request;
-        request.Method = "GET";
-        request.Target = "/heartBeat.php?kind=730&vendor=Ovo%20Demo&lab=Ovo%20Lab&orderid=1&tan="
-                         + tan.toUtf8() + "&email=a%40b.de&sid=0.1.0.0";
-        request.Headers = {"Host: 127.0.0.1", "Cache-Control: max-age=0"};
-        const QByteArray bytes = request.Bytes();
-        // A GET has no body: the head alone.
-        return Exchange(Lab->Port(), bytes.left(bytes.indexOf("Content-Length")) + "\r\n");
+        return Fetch(Lab->Port(),
+                     "/heartBeat.php?kind=730&vendor=Ovo%20Demo&lab=Ovo%20Lab&orderid=1&tan="
+                         + tan.toUtf8() + "&email=a%40b.de&sid=0.1.0.0");
     }
 };
 
@@ -239,6 +246,86 @@ INSTANTIATE_TEST_SUITE_P(
                                                        {"sid", "0.1.0.0"}},
                                                       {});
                                   }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct TShippingCase {
+    const char* Name;
+    TPairs Keys;
+    QByteArray Strict;  // what the strict lab's answer holds, or the rule it is refused by
+    QByteArray Lenient; // what the lenient lab's answer holds, "<Error>" when it refuses
+    bool Common = true; // the common query follows the keys
+    bool Posted = false;
+};
+
+TPairs Shipping(const QByteArray& task, const QByteArray& source, const QByteArray& destination,
+                const TPairs& more = {})
+{
+    return TPairs{{"labid", "730"}, {"task", task}, {"sourceid", source}, {"destid", destination}}
+           + more;
+}
+
+class ShippingInfo : public LabTest, public ::testing::WithParamInterface<TShippingCase> {};
+
+// The methods the order service lists, to the script's tasks between two countries; a query
+// the client would never send is refused by the rule it breaks, or, when the lab cannot
+// answer it at all, with the script protocol's failure marker.
+TEST_P(ShippingInfo, AnswersTheClientsQueryOnly)
+{
+    const TShippingCase& c = GetParam();
+    QByteArray target = "/qx3admin/getShippingInfo.php";
+    for (const auto& [name, value] : c.Keys + (c.Common ? Common : TPairs()))
+        target += (target.contains('?') ? "&" : "?") + name + "=" + value;
+    for (const bool strict : {false, true}) {
+        TLabServer::TOptions options;
+        options.Strict = strict;
+        StartLab(options);
+        TWireRequest posted = ScriptRequest(target, {});
+        posted.Parts.clear();
+        const THttpAnswer answer = c.Posted ? Post(posted) : Fetch(Lab->Port(), target);
+        const QByteArray expected = strict ? c.Strict : c.Lenient;
+        const bool refused = strict && !expected.startsWith('<');
+        EXPECT_EQ(answer.Status, refused ? 400 : 200) << strict;
+        EXPECT_TRUE(refused ? answer.Body.startsWith(expected + ':')
+                            : answer.Body.contains(expected))
+            << strict << " " << answer.Body.toStdString();
+    }
+}
+
+const QByteArray Delivery = "<DeliveryMethods>";
+const QByteArray Payment = "<PaymentMethods>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, ShippingInfo,
+    ::testing::Values(
+        TShippingCase{"DeliveryMethodsAtHome", Shipping("deliverymethods", "276", "276"),
+                      "<Name>Abholung", "<Name>Abholung"},
+        TShippingCase{"DeliveryMethodsAbroad", Shipping("deliverymethods", "276", "40"),
+                      "<Name>Paketversand international", "<Name>Paketversand international"},
+        TShippingCase{"PaymentMethods",
+                      Shipping("paymentmethods", "276", "40", {{"delmethod", "11"}}), Payment,
+                      Payment},
+        TShippingCase{"UnknownTask", Shipping("shippingcosts", "276", "276"), "values", "<Error>"},
+        TShippingCase{"DestinationNotANumber", Shipping("deliverymethods", "276", "AT"), "values",
+                      "<Error>"},
+        TShippingCase{"NegativeSource", Shipping("deliverymethods", "-1", "276"), "values",
+                      "<Error>"},
+        TShippingCase{"DeliveryMethodNotANumber",
+                      Shipping("paymentmethods", "276", "40", {{"delmethod", "1%3B2"}}), "values",
+                      Payment},
+        TShippingCase{"PaymentWithoutDeliveryMethod", Shipping("paymentmethods", "276", "40"),
+                      "address", Payment},
+        TShippingCase{"DeliveryWithDeliveryMethod",
+                      Shipping("deliverymethods", "276", "40", {{"delmethod", "11"}}), "address",
+                      Delivery},
+        TShippingCase{
+            "KeysOutOfOrder",
+            {{"task", "deliverymethods"}, {"labid", "730"}, {"sourceid", "276"}, {"destid", "40"}},
+            "address",
+            Delivery},
+        TShippingCase{"NoCommonQuery", Shipping("deliverymethods", "276", "40"), "address",
+                      Delivery, false},
+        TShippingCase{"Posted", Shipping("deliverymethods", "276", "40"), "address", Delivery, true,
+                      true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "OrderRequests.h"
 #include "RequestDocument.h"
 #include "Scripts.h"
+#include "ShippingInfo.h"
 #include "StrictCheck.h"
 #include "WireServer.h"
 
@@ -252,6 +253,8 @@ void TLabService::HandleScript(const TRoute& route, const httplib::Request& requ
     }
     if (!parsed && !emptyBody)
         return NotAForm(response);
+    if (script.Name == QStringLiteral("getShippingInfo"))
+        return Answer(response, ShippingInfoRequest(values, Updates));
     Answer(response, ScriptRequest(script, values, Inbox, ScriptOptions));
 }
 

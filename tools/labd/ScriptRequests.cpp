@@ -15,14 +15,6 @@ TAnswer Text(const QByteArray& text, int http = 200)
     return {text, "text/plain", http};
 }
 
-QString ValueOf(const TScriptValues& values, const QString& key)
-{
-    for (const auto& [name, value] : values)
-        if (name == key)
-            return value.trimmed();
-    return QString();
-}
-
 // The state a script leaves the order in; empty where it stays.
 QString StateAfter(const QString& script)
 {
@@ -49,6 +41,14 @@ TAnswer Heartbeat(const TScriptValues& values, TOrderInbox& inbox, const TScript
 }
 
 } // namespace
+
+QString ValueOf(const TScriptValues& values, const QString& key)
+{
+    for (const auto& [name, value] : values)
+        if (name == key)
+            return value.trimmed();
+    return QString();
+}
 
 QByteArray KeptValues(const TScriptValues& values)
 {

@@ -26,6 +26,9 @@ struct TScriptOptions {
 TAnswer ScriptRequest(const TScript& script, const TScriptValues& values, TOrderInbox& inbox,
                       const TScriptOptions& options);
 
+// The first value of that key, trimmed; empty when it was not sent.
+QString ValueOf(const TScriptValues& values, const QString& key);
+
 // The lines the inbox keeps of a script's values, card data masked; a trace shows the same.
 QByteArray KeptValues(const TScriptValues& values);
 

@@ -48,6 +48,9 @@ const TRow Rows[] = {
     {"/cancelOrder.php", TScriptWay::Request, "orderid tan lab vendor sid kind", false, "", false},
     {"/failureOrder.php", TScriptWay::Request, "orderid tan lab vendor sid kind", false, "", false},
     {"/closeOrder.php", TScriptWay::Request, "orderid tan lab vendor sid kind", false, "", false},
+    // The delivery methods between two countries, or the payment methods of one of them.
+    {"/qx3admin/getShippingInfo.php", TScriptWay::Fetch, "labid task sourceid destid delmethod?",
+     true, "", false},
 };
 // clang-format on
 

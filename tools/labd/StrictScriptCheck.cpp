@@ -1,6 +1,7 @@
 #include "StrictCheck.h"
 
 #include "FormBody.h"
+#include "LabData.h"
 #include "Scripts.h"
 
 namespace ovo::labd {
@@ -33,7 +34,7 @@ QString CheckAddress(const TScriptReceived& r, const QList<QPair<QByteArray, QBy
     const TScript& script = r.Script;
     const bool fetch = script.Way == TScriptWay::Fetch;
     if (r.Request.method != (fetch ? "GET" : "POST"))
-        return fetch ? QStringLiteral("address: the heartbeat is fetched")
+        return fetch ? QStringLiteral("address: the client fetches this script")
                      : QStringLiteral("address: the client posts to this script");
     if (script.Way == TScriptWay::Request)
         return query.isEmpty()
@@ -75,13 +76,39 @@ QString CheckForm(const TScriptReceived& r)
     return KeyFault(names, keys, QStringLiteral("form fields"));
 }
 
+// The tasks a script is asked for.
+QList<QByteArray> Tasks(const TScript& script)
+{
+    if (script.Name == QStringLiteral("getShippingInfo"))
+        return {"deliverymethods", "paymentmethods"};
+    return {"allocate"};
+}
+
+// The payment methods depend on the delivery method, the delivery methods on none.
+QString ShippingInfoFault(const QList<QPair<QByteArray, QByteArray>>& values)
+{
+    bool payment = false;
+    bool deliveryMethod = false;
+    for (const auto& [name, value] : values) {
+        payment = payment || (name == "task" && value == "paymentmethods");
+        deliveryMethod = deliveryMethod || name == "delmethod";
+    }
+    if (payment == deliveryMethod)
+        return QString();
+    return payment ? QStringLiteral("address: the payment methods are asked with delmethod")
+                   : QStringLiteral("address: the delivery methods are asked without delmethod");
+}
+
 QString CheckValues(const TScriptReceived& r, const QList<QPair<QByteArray, QByteArray>>& query)
 {
     QList<QPair<QByteArray, QByteArray>> values = query;
     if (r.Script.Way == TScriptWay::Request)
         for (const TFormPart& part : r.Form.Parts)
             values.append({part.Name, part.Bytes()});
+    static const QList<QByteArray> numbers{"labid", "sourceid", "destid", "delmethod"};
     for (const auto& [name, value] : values) {
+        if (numbers.contains(name) && !IsNumber(QString::fromLatin1(value)))
+            return QStringLiteral("values: %1 is not a number").arg(QString::fromLatin1(name));
         if (name == "email")
             if (const QString fault = EmailFault(value); !fault.isEmpty())
                 return fault;
@@ -89,10 +116,11 @@ QString CheckValues(const TScriptReceived& r, const QList<QPair<QByteArray, QByt
             return QStringLiteral("values: target is neither \"home\" nor \"shop\"");
         if (name == "dryrun" && value != "0" && value != "1")
             return QStringLiteral("values: dryrun is neither 0 nor 1");
-        if (name == "task" && value != "allocate")
-            return QStringLiteral("values: task is not \"allocate\"");
+        if (name == "task" && !Tasks(r.Script).contains(value))
+            return QStringLiteral("values: task is none this script is asked for");
     }
-    return QString();
+    return r.Script.Name == QStringLiteral("getShippingInfo") ? ShippingInfoFault(values)
+                                                              : QString();
 }
 
 } // namespace

@@ -62,19 +62,10 @@ TAnswer TUpdateAnswers::Answer(const QString& script, const TRequestDocument& do
                                             : QStringLiteral("storefronts.xml"),
                                      StatusAnswer(StatusOk)));
     }
-    if (script == QStringLiteral("getDeliveryMethods")) {
-        // Destinations with methods of their own have a file; the rest share the foreign ones.
-        const QString dest = doc.Value(QStringLiteral("/DATA/DESTLAND")).trimmed();
-        const QString own = QStringLiteral("methods/delivery-") + dest + QStringLiteral(".xml");
-        const QByteArray empty = StatusAnswer(StatusOk, QStringLiteral("<DeliveryMethods/>\r\n"));
-        return Xml(IsNumber(dest) && !Data.Read(own).isEmpty()
-                       ? Data.ReadOr(own, empty)
-                       : Data.ReadOr(QStringLiteral("methods/delivery.xml"), empty));
-    }
-    if (script == QStringLiteral("getPaymentMethods")) {
-        return Xml(Data.ReadOr(QStringLiteral("methods/payment.xml"),
-                               StatusAnswer(StatusOk, QStringLiteral("<PaymentMethods/>\r\n"))));
-    }
+    if (script == QStringLiteral("getDeliveryMethods"))
+        return DeliveryMethods(doc.Value(QStringLiteral("/DATA/DESTLAND")).trimmed());
+    if (script == QStringLiteral("getPaymentMethods"))
+        return PaymentMethods();
     if (script == QStringLiteral("getFEEs"))
         return ZipAnswer(Data.ReadOr(QStringLiteral("net/Fees.xml"), StatusAnswer(StatusOk)),
                          QStringLiteral("Fees.xml"), vendor);
@@ -115,6 +106,22 @@ TAnswer TUpdateAnswers::Answer(const QString& script, const TRequestDocument& do
     if (script == QStringLiteral("isValidVersion"))
         return Xml(StatusAnswer(StatusOk, QStringLiteral("<VALID>1</VALID>\r\n")));
     return Xml(StatusAnswer(StatusOk)); // registerClient and the rest
+}
+
+TAnswer TUpdateAnswers::DeliveryMethods(const QString& destination) const
+{
+    // Destinations with methods of their own have a file; the rest share the foreign ones.
+    const QString own = QStringLiteral("methods/delivery-") + destination + QStringLiteral(".xml");
+    const QByteArray empty = StatusAnswer(StatusOk, QStringLiteral("<DeliveryMethods/>\r\n"));
+    return Xml(IsNumber(destination) && !Data.Read(own).isEmpty()
+                   ? Data.ReadOr(own, empty)
+                   : Data.ReadOr(QStringLiteral("methods/delivery.xml"), empty));
+}
+
+TAnswer TUpdateAnswers::PaymentMethods() const
+{
+    return Xml(Data.ReadOr(QStringLiteral("methods/payment.xml"),
+                           StatusAnswer(StatusOk, QStringLiteral("<PaymentMethods/>\r\n"))));
 }
 
 } // namespace ovo::labd

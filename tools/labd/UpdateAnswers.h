@@ -15,6 +15,10 @@ public:
     // `script` without its folder ("getProducts").
     TAnswer Answer(const QString& script, const TRequestDocument& document) const;
 
+    // The methods between two countries, the same to the order service and the older scripts.
+    TAnswer DeliveryMethods(const QString& destination) const;
+    TAnswer PaymentMethods() const;
+
 private:
     TLabData Data;
     QString PickupEntry; // the entry name of the zipped pickup list; tests ask for others
