@@ -10,11 +10,13 @@ namespace ovo {
 
 class TFeeList;
 
-// The ways an order may travel between two countries, from the order service.
+// The ways an order may travel between two countries, from the order service or, for a dealer
+// without vendor, the lab's script (its answer kept as "update.inf" in "net").
 class TDeliveryMethodManager {
 public:
-    // Always asks anew; the costs come from `fees`. EInternetConnectionException 3,
-    // EXMLParseException 5 or 4; the methods are kept unchanged on failure.
+    // Always asks anew; the costs come from `fees`; the script is not told the weight and
+    // total. EInternetConnectionException 3, EXMLParseException 5 or 4; the methods are kept
+    // unchanged on failure.
     void Load(int source, int destination, double weight, double goodsTotal, const TFeeList& fees);
     QStringList Names() const;
     // Of the list: the first pickup method, else the first one; -1 when there is none.
@@ -28,7 +30,8 @@ public:
     bool Reload = false;
 };
 
-// The ways an order may be paid for a delivery method between two countries.
+// The ways an order may be paid for a delivery method between two countries; asked where the
+// delivery methods are.
 class TPaymentMethodManager {
 public:
     bool NeedsReload(int source, int destination, int deliveryMethod) const;

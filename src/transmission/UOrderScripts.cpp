@@ -10,21 +10,9 @@ namespace ovo {
 
 namespace {
 
-using TKeys = QList<QPair<QString, QString>>;
-
 QString Encoded(const QString& value)
 {
     return QString::fromLatin1(UrlEncode(ToAnsi(value)));
-}
-
-// The script's address with its keys, each appended as "?" or "&", name, "=" and the value.
-QString Address(const QString& script, const TKeys& keys)
-{
-    QString url = Individualization().Value(QStringLiteral("AppBaseURL")) + script;
-    for (const auto& [name, value] : keys)
-        url += (url.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + name
-               + QLatin1Char('=') + Encoded(value);
-    return url;
 }
 
 QString Kind()
@@ -55,7 +43,7 @@ QString Send(const QString& url)
 }
 
 // The keys of the scripts that end an order.
-TKeys Ending(const QString& tan, const QString& orderId)
+TScriptKeys Ending(const QString& tan, const QString& orderId)
 {
     return {{QStringLiteral("orderid"), orderId}, {QStringLiteral("tan"), tan},
             {QStringLiteral("lab"), Lab()},       {QStringLiteral("vendor"), Vendor()},
@@ -63,17 +51,17 @@ TKeys Ending(const QString& tan, const QString& orderId)
 }
 
 // kind, vendor, lab, orderid, tan, then `more`.
-TKeys OrderKeys(const QString& tan, const QString& orderId, const TKeys& more)
+TScriptKeys OrderKeys(const QString& tan, const QString& orderId, const TScriptKeys& more)
 {
-    return TKeys{{QStringLiteral("kind"), Kind()},
-                 {QStringLiteral("vendor"), Vendor()},
-                 {QStringLiteral("lab"), Lab()},
-                 {QStringLiteral("orderid"), orderId},
-                 {QStringLiteral("tan"), tan}}
+    return TScriptKeys{{QStringLiteral("kind"), Kind()},
+                       {QStringLiteral("vendor"), Vendor()},
+                       {QStringLiteral("lab"), Lab()},
+                       {QStringLiteral("orderid"), orderId},
+                       {QStringLiteral("tan"), tan}}
            + more;
 }
 
-TKeys FeeKeys(const TScriptFee& fee)
+TScriptKeys FeeKeys(const TScriptFee& fee)
 {
     return {{QStringLiteral("feecount"), fee.Count},
             {QStringLiteral("feetype"), fee.Type},
@@ -84,108 +72,118 @@ TKeys FeeKeys(const TScriptFee& fee)
 
 } // namespace
 
+QString ScriptAddress(const QString& script, const TScriptKeys& keys)
+{
+    QString url = Individualization().Value(QStringLiteral("AppBaseURL")) + script;
+    for (const auto& [name, value] : keys)
+        url += (url.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + name
+               + QLatin1Char('=') + Encoded(value);
+    return url;
+}
+
 QString TOrderScripts::GetTan()
 {
-    return Send(Address(QStringLiteral("getTAN.php"), {{QStringLiteral("kind"), Kind()},
-                                                       {QStringLiteral("vendor"), Vendor()},
-                                                       {QStringLiteral("lab"), Lab()},
-                                                       {QStringLiteral("sid"), Sid()}}));
+    return Send(ScriptAddress(QStringLiteral("getTAN.php"), {{QStringLiteral("kind"), Kind()},
+                                                             {QStringLiteral("vendor"), Vendor()},
+                                                             {QStringLiteral("lab"), Lab()},
+                                                             {QStringLiteral("sid"), Sid()}}));
 }
 
 QString TOrderScripts::GetOrderId(const QString& tan, bool shop)
 {
-    return Send(Address(QStringLiteral("db_get_soid.php"),
-                        {{QStringLiteral("kind"), Kind()},
-                         {QStringLiteral("target"),
-                          shop ? QStringLiteral("shop") : QStringLiteral("home")},
-                         {QStringLiteral("appkind"), Kind()},
-                         {QStringLiteral("vendor"), Vendor()},
-                         {QStringLiteral("lab"), Lab()},
-                         {QStringLiteral("tan"), tan},
-                         {QStringLiteral("sid"), Sid()}}))
+    return Send(ScriptAddress(QStringLiteral("db_get_soid.php"),
+                              {{QStringLiteral("kind"), Kind()},
+                               {QStringLiteral("target"),
+                                shop ? QStringLiteral("shop") : QStringLiteral("home")},
+                               {QStringLiteral("appkind"), Kind()},
+                               {QStringLiteral("vendor"), Vendor()},
+                               {QStringLiteral("lab"), Lab()},
+                               {QStringLiteral("tan"), tan},
+                               {QStringLiteral("sid"), Sid()}}))
         .trimmed();
 }
 
 QString TOrderScripts::OpenOrder(const QString& tan, const QString& orderId, const QString& email)
 {
-    return Send(
-        Address(QStringLiteral("/openOrder.php"),
-                OrderKeys(tan, orderId,
-                          {{QStringLiteral("email"), email}, {QStringLiteral("sid"), Sid()}})));
+    return Send(ScriptAddress(
+        QStringLiteral("/openOrder.php"),
+        OrderKeys(tan, orderId,
+                  {{QStringLiteral("email"), email}, {QStringLiteral("sid"), Sid()}})));
 }
 
 QString TOrderScripts::AddExtraInfos(const QString& tan, const QString& orderId,
                                      const QString& text, bool secure)
 {
-    return PostExtraInfo(Address(QStringLiteral("/extrainfo/addExtraInfos.php"),
-                                 OrderKeys(tan, orderId, {{QStringLiteral("sid"), Sid()}})),
+    return PostExtraInfo(ScriptAddress(QStringLiteral("/extrainfo/addExtraInfos.php"),
+                                       OrderKeys(tan, orderId, {{QStringLiteral("sid"), Sid()}})),
                          text, secure, Inform);
 }
 
 QString TOrderScripts::AddDeliveryInfos(const QString& tan, const QString& orderId,
                                         const TOrderValues& info)
 {
-    return PostDeliveryData(Address(QStringLiteral("/addDeliveryInfos.php"),
-                                    OrderKeys(tan, orderId, {{QStringLiteral("sid"), Sid()}})),
-                            info, Inform);
+    return PostDeliveryData(
+        ScriptAddress(QStringLiteral("/addDeliveryInfos.php"),
+                      OrderKeys(tan, orderId, {{QStringLiteral("sid"), Sid()}})),
+        info, Inform);
 }
 
 QString TOrderScripts::AddCCInfos(const QString& tan, const QString& orderId, const QString& email,
                                   const TOrderValues& info)
 {
-    return PostCardData(
-        Address(QStringLiteral("/cc/addCCInfos.php"),
-                OrderKeys(tan, orderId,
-                          {{QStringLiteral("email"), email}, {QStringLiteral("sid"), Sid()}})),
-        info, true, Inform);
+    return PostCardData(ScriptAddress(QStringLiteral("/cc/addCCInfos.php"),
+                                      OrderKeys(tan, orderId,
+                                                {{QStringLiteral("email"), email},
+                                                 {QStringLiteral("sid"), Sid()}})),
+                        info, true, Inform);
 }
 
 QString TOrderScripts::AddOrderOption(const QString& tan, const QString& orderId,
                                       const QString& email, const QString& optionType,
                                       const QString& optionValue, const QString& imageNr)
 {
-    return Send(Address(QStringLiteral("options/addOrderOption.php"),
-                        OrderKeys(tan, orderId,
-                                  {{QStringLiteral("email"), email},
-                                   {QStringLiteral("sid"), Sid()},
-                                   {QStringLiteral("opttype"), optionType},
-                                   {QStringLiteral("optvalue"), optionValue},
-                                   {QStringLiteral("imgnr"), imageNr}})));
+    return Send(ScriptAddress(QStringLiteral("options/addOrderOption.php"),
+                              OrderKeys(tan, orderId,
+                                        {{QStringLiteral("email"), email},
+                                         {QStringLiteral("sid"), Sid()},
+                                         {QStringLiteral("opttype"), optionType},
+                                         {QStringLiteral("optvalue"), optionValue},
+                                         {QStringLiteral("imgnr"), imageNr}})));
 }
 
 QString TOrderScripts::AddFeeInfo(const QString& tan, const QString& orderId, const TScriptFee& fee)
 {
-    return Send(Address(QStringLiteral("/fee/addFeeInfo.php"),
-                        TKeys{{QStringLiteral("sid"), QStringLiteral("2.0")},
-                              {QStringLiteral("tan"), tan},
-                              {QStringLiteral("orderid"), orderId}}
-                            + FeeKeys(fee)));
+    return Send(ScriptAddress(QStringLiteral("/fee/addFeeInfo.php"),
+                              TScriptKeys{{QStringLiteral("sid"), QStringLiteral("2.0")},
+                                          {QStringLiteral("tan"), tan},
+                                          {QStringLiteral("orderid"), orderId}}
+                                  + FeeKeys(fee)));
 }
 
 QString TOrderScripts::AddShippingInfo(const QString& tan, const QString& orderId,
                                        const QString& type, const QString& name)
 {
-    return Send(Address(QStringLiteral("/shipping/addShippingInfo.php"),
-                        {{QStringLiteral("tan"), tan},
-                         {QStringLiteral("orderid"), orderId},
-                         {QStringLiteral("type"), type},
-                         {QStringLiteral("name"), name}}));
+    return Send(ScriptAddress(QStringLiteral("/shipping/addShippingInfo.php"),
+                              {{QStringLiteral("tan"), tan},
+                               {QStringLiteral("orderid"), orderId},
+                               {QStringLiteral("type"), type},
+                               {QStringLiteral("name"), name}}));
 }
 
 QString TOrderScripts::AddPaymentInfo(const QString& tan, const QString& orderId,
                                       const QString& payType, const TScriptFee* fee,
                                       const TScriptAccount* account)
 {
-    TKeys keys{{QStringLiteral("tan"), tan}, {QStringLiteral("orderid"), orderId}};
+    TScriptKeys keys{{QStringLiteral("tan"), tan}, {QStringLiteral("orderid"), orderId}};
     if (fee)
         keys += FeeKeys(*fee);
     keys.append({QStringLiteral("paytype"), payType});
     if (account)
-        keys += TKeys{{QStringLiteral("payaccount"), account->Holder},
-                      {QStringLiteral("paybank"), account->Bank},
-                      {QStringLiteral("payktnr"), account->Number},
-                      {QStringLiteral("payblz"), account->BankCode}};
-    return Send(Address(QStringLiteral("/payment/addPaymentInfo.php"), keys));
+        keys += TScriptKeys{{QStringLiteral("payaccount"), account->Holder},
+                            {QStringLiteral("paybank"), account->Bank},
+                            {QStringLiteral("payktnr"), account->Number},
+                            {QStringLiteral("payblz"), account->BankCode}};
+    return Send(ScriptAddress(QStringLiteral("/payment/addPaymentInfo.php"), keys));
 }
 
 QString TOrderScripts::AddCustomerInfos(const QString& tan, const QString& orderId,
@@ -198,49 +196,50 @@ QString TOrderScripts::AddCustomerInfos(const QString& tan, const QString& order
         {"customerZip", "CustZipPure"},         {"customerCity", "CustCity"},
         {"customerLand", "CustLand"},           {"customerEmail", "CustEmail"},
         {"customerState", "CustState"},         {"customerStateID", "CustStateID"}};
-    TKeys keys{{QStringLiteral("tan"), tan}, {QStringLiteral("orderid"), orderId}};
+    TScriptKeys keys{{QStringLiteral("tan"), tan}, {QStringLiteral("orderid"), orderId}};
     for (const auto& [field, key] : fields)
         keys.append({QLatin1String(field), info ? info(QLatin1String(key)) : QString()});
-    return Send(Address(QStringLiteral("/addCustomerInfos.php"), keys));
+    return Send(ScriptAddress(QStringLiteral("/addCustomerInfos.php"), keys));
 }
 
 QString TOrderScripts::Contingent(const QString& productLine, const QString& customerId,
                                   const QString& amount, const QString& contingentId,
                                   const QString& tan, const QString& orderId, bool dryRun)
 {
-    return Send(
-        Address(QStringLiteral("/productline/contingent.php"),
-                {{QStringLiteral("productline"), productLine},
-                 {QStringLiteral("customerid"), customerId},
-                 {QStringLiteral("task"), QStringLiteral("allocate")},
-                 {QStringLiteral("amount"), amount},
-                 {QStringLiteral("contingent"), contingentId},
-                 {QStringLiteral("tan"), tan},
-                 {QStringLiteral("oid"), orderId},
-                 {QStringLiteral("dryrun"), dryRun ? QStringLiteral("1") : QStringLiteral("0")}}));
+    return Send(ScriptAddress(
+        QStringLiteral("/productline/contingent.php"),
+        {{QStringLiteral("productline"), productLine},
+         {QStringLiteral("customerid"), customerId},
+         {QStringLiteral("task"), QStringLiteral("allocate")},
+         {QStringLiteral("amount"), amount},
+         {QStringLiteral("contingent"), contingentId},
+         {QStringLiteral("tan"), tan},
+         {QStringLiteral("oid"), orderId},
+         {QStringLiteral("dryrun"), dryRun ? QStringLiteral("1") : QStringLiteral("0")}}));
 }
 
 QString TOrderScripts::CancelOrder(const QString& tan, const QString& orderId)
 {
-    return Send(Address(QStringLiteral("/cancelOrder.php"), Ending(tan, orderId)));
+    return Send(ScriptAddress(QStringLiteral("/cancelOrder.php"), Ending(tan, orderId)));
 }
 
 QString TOrderScripts::FailureOrder(const QString& tan, const QString& orderId)
 {
-    return Send(Address(QStringLiteral("/failureOrder.php"), Ending(tan, orderId)));
+    return Send(ScriptAddress(QStringLiteral("/failureOrder.php"), Ending(tan, orderId)));
 }
 
 QString TOrderScripts::CloseOrder(const QString& tan, const QString& orderId)
 {
-    return Send(Address(QStringLiteral("/closeOrder.php"), Ending(tan, orderId)));
+    return Send(ScriptAddress(QStringLiteral("/closeOrder.php"), Ending(tan, orderId)));
 }
 
 QString TOrderScripts::HeartbeatUrl(const QString& tan, const QString& orderId,
                                     const QString& email)
 {
-    return Address(QStringLiteral("heartBeat.php"),
-                   OrderKeys(tan, orderId,
-                             {{QStringLiteral("email"), email}, {QStringLiteral("sid"), Sid()}}));
+    return ScriptAddress(
+        QStringLiteral("heartBeat.php"),
+        OrderKeys(tan, orderId,
+                  {{QStringLiteral("email"), email}, {QStringLiteral("sid"), Sid()}}));
 }
 
 } // namespace ovo

@@ -3,9 +3,18 @@
 #include "UFormPosts.h"
 #include "UQX4.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 namespace ovo {
+
+// A script's keys: name and value, in the order they are sent.
+using TScriptKeys = QList<QPair<QString, QString>>;
+
+// The address of one of the lab's older scripts: AppBaseURL, the script, then each key appended
+// as "?" or "&", name, "=" and the URL-encoded value.
+QString ScriptAddress(const QString& script, const TScriptKeys& keys);
 
 // A fee as the script protocol sends it.
 struct TScriptFee {
