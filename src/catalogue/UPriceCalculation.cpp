@@ -311,16 +311,30 @@ double OrderTotal(double shipping, double flatFee, double base, const TPriceVouc
     return shipping + flatFee + std::max(base - credit, 0.0);
 }
 
+namespace {
+
+bool WithoutShipping(const TOrderPrices& prices, bool dualCurrency)
+{
+    return prices.Currency == QLatin1String("DM") || dualCurrency;
+}
+
+} // namespace
+
 double LabelShipping(const TOrderPrices& prices, bool dualCurrency)
 {
-    const bool withoutShipping = prices.Currency == QLatin1String("DM") || dualCurrency;
-    return withoutShipping ? 0.0 : prices.ShippingPrice;
+    return WithoutShipping(prices, dualCurrency) ? 0.0 : prices.ShippingPrice;
+}
+
+double LabelPayment(const TOrderPrices& prices, bool dualCurrency)
+{
+    return WithoutShipping(prices, dualCurrency) ? 0.0 : prices.PaymentPrice;
 }
 
 double LabelTotal(const TOrderPrices& prices, bool dualCurrency, const TPriceVoucher* voucher)
 {
-    return OrderTotal(LabelShipping(prices, dualCurrency), prices.FlatFee, prices.GoodsTotal,
-                      voucher);
+    // The payment charge is billed with the shipping: a credit never takes it away either.
+    return OrderTotal(LabelShipping(prices, dualCurrency) + LabelPayment(prices, dualCurrency),
+                      prices.FlatFee, prices.GoodsTotal, voucher);
 }
 
 double OrderWeight(const QList<const TNodeStructure*>& items)

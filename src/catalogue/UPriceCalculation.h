@@ -67,6 +67,7 @@ struct TOrderPrices {
     double ShippingPrice = 0;      // added when the order goes by mail
     double StartShippingCosts = 0; // shown before a delivery method is chosen
     double StartPaymentCosts = 0;  // shown before a payment method is chosen
+    double PaymentPrice = 0;       // the chosen payment method's charge, once chosen
     QString Currency;
     double GoodsTotal = 0;
     double MinimumOrderValue = 0; // 0 or less: none
@@ -122,6 +123,8 @@ double LabelTotal(const TOrderPrices& prices, bool dualCurrency,
                   const TPriceVoucher* voucher = nullptr);
 // The shipping the total label holds: none for "DM" or with two currencies.
 double LabelShipping(const TOrderPrices& prices, bool dualCurrency);
+// The payment charge the total label holds, under the same rule as shipping.
+double LabelPayment(const TOrderPrices& prices, bool dualCurrency);
 double OrderWeight(const QList<const TNodeStructure*>& items);
 
 // The value the minimum is checked against: the goods total without the voucher.

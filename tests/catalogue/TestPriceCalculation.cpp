@@ -453,6 +453,15 @@ TEST_F(PriceTest, OrderTotalNeverGoesBelowTheFees)
     EXPECT_NEAR(LabelTotal(prices, true), 11.50, 1e-9) << "two currencies: without shipping";
     prices.Currency = QStringLiteral("DM");
     EXPECT_NEAR(LabelTotal(prices, false), 11.50, 1e-9) << "DM: without shipping";
+
+    // A chosen payment method's charge goes with the shipping, and stays when a credit
+    // covers the goods.
+    prices.Currency = QStringLiteral("EUR");
+    prices.PaymentPrice = 1.50;
+    EXPECT_NEAR(LabelTotal(prices, false), 17.95, 1e-9);
+    EXPECT_NEAR(LabelTotal(prices, true), 11.50, 1e-9) << "two currencies: without either";
+    prices.GoodsTotal = 0;
+    EXPECT_NEAR(LabelTotal(prices, false, &credit), 4.95 + 1.50 + 1.50, 1e-9);
 }
 
 TEST_F(PriceTest, TotalTextFollowsTheDealer)

@@ -203,6 +203,12 @@ void TDBasicMainWindow::ListChanged()
     TOrderGoods goods{OrderFormats(Catalogue()), OrderItems(*OrderList), &HiddenOptions, &Fees};
     TOrderPrices prices = TOrderPrices::FromCatalogue(Catalogue());
     prices.GoodsTotal = GoodsTotal(goods);
+    // Once the wizard has methods, their charges replace the catalogue's shipping.
+    const TOrderWizardData& chosen = OrderWizard().Data;
+    if (!chosen.DeliveryMethod.Id.isEmpty())
+        prices.ShippingPrice = chosen.DeliveryMethod.Charge.Amount;
+    if (!chosen.PaymentMethod.Id.isEmpty())
+        prices.PaymentPrice = chosen.PaymentMethod.Charge.Amount;
     PricePanel->Refresh(goods, prices);
     orderBtn->setEnabled(OrderList->Count() > 0);
     NoPicsInfo->setVisible(OrderList->Count() == 0);

@@ -174,11 +174,15 @@ TPricePanel::TPricePanel(QWidget* parent)
     ShippingLabel = Tagged(new QLabel, "ShippingLabel");
     ShippingLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ShippingLabel->hide();
+    PaymentLabel = Tagged(new QLabel, "PaymentLabel");
+    PaymentLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    PaymentLabel->hide();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(PriceGrid, 1);
     layout->addWidget(ShippingLabel);
+    layout->addWidget(PaymentLabel);
     layout->addWidget(PauschaleLabel);
     layout->addWidget(FmGes);
 
@@ -254,11 +258,15 @@ void TPricePanel::Refresh(const TOrderGoods& goods, const TOrderPrices& prices)
 
     FmGes->setText(TotalText(prices));
     // Shipping is part of the total: it gets its own line, so that the total adds up.
-    const double shipping =
-        LabelShipping(prices, Individualization().Flag(QStringLiteral("DualCurrency")));
+    const bool dual = dealer.Flag(QStringLiteral("DualCurrency"));
+    const double shipping = LabelShipping(prices, dual);
     ShippingLabel->setText(Text(344) + QStringLiteral(": ")
                            + FormatAmount(shipping, prices.Currency, leading));
     ShippingLabel->setVisible(shipping > 0);
+    const double payment = LabelPayment(prices, dual);
+    PaymentLabel->setText(Text(25094) + QStringLiteral(": ")
+                          + FormatAmount(payment, prices.Currency, leading));
+    PaymentLabel->setVisible(payment > 0);
     PauschaleLabel->setText(Text(343) + QStringLiteral(": ")
                             + FormatAmount(prices.FlatFee, prices.Currency, leading));
     PauschaleLabel->setVisible(ShowFlatFee && prices.FlatFee > 0);

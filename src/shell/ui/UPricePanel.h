@@ -40,6 +40,7 @@ public:
     QLabel* FmGes;
     QLabel* PauschaleLabel;
     QLabel* ShippingLabel;    // the shipping the total holds
+    QLabel* PaymentLabel;     // the chosen payment method's charge the total holds
     bool ShowFlatFee = false; // the derived main window shows it when there is one
 
 Q_SIGNALS:
