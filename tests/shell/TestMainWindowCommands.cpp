@@ -110,15 +110,16 @@ TEST_F(MainWindowCommandsTest, EnforcedLimitsCountFormatsWithoutPrints)
 {
     struct TCase {
         const char* Keys;
-        int Expected; // the text of the only message
+        int Expected; // the text of the only message: the limit, or the wizard's first question
     };
     for (const TCase& c : {TCase{"CS_ENFORCEORDERLIMITS=1\r\n", 26152},
-                           TCase{"CS_ENFORCEORDERLIMITS=0\r\n", 26163}}) {
+                           TCase{"CS_ENFORCEORDERLIMITS=0\r\n", 24030}}) {
         ResetCatalogue();
         Start(QLatin1String(c.Keys));
         AddPictures("20", 3);
         TScriptedAnswerer answers;
-        EXPECT_EQ(Window->OrderCommand(), c.Expected == 26163) << c.Keys;
+        answers.Answer = mrCancel; // the wizard is left at its first question
+        EXPECT_EQ(Window->OrderCommand(), c.Expected == 24030) << c.Keys;
         ASSERT_EQ(answers.Asked.size(), 1) << c.Keys;
         EXPECT_TRUE(answers.Asked[0].Text.startsWith(Text(c.Expected).left(12)))
             << answers.Asked[0].Text.toStdString();

@@ -1,9 +1,11 @@
 // The order wizard from the main window's order button to an order the lab confirmed.
 #include "TransmissionFixture.h"
 
+#include "catalogue/UPriceCalculation.h"
 #include "environment/ui/UModal.h"
 #include "ordering/ui/UOWController.h"
 #include "shell/ui/UBasicMainWindow.h"
+#include "shell/ui/UPricePanel.h"
 #include "transmission/UCountriesManagers.h"
 #include "transmission/UMethodManagers.h"
 #include "transmission/UTransmissionController.h"
@@ -14,7 +16,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTableWidget>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -40,9 +45,10 @@ protected:
         options.PlainToo = true;
         Lab = std::make_unique<TLabServer>(options);
         ASSERT_TRUE(Lab->Running()) << Lab->Output().toStdString();
-        Configure(Lab->Url(), QStringLiteral("CS_AGBCONFIRMATIONMODE=3\r\n"
-                                             "CS_REMEBERVARIABLESINORDERWIZARD=1\r\n"
-                                             "CS_ENFORCEORDERLIMITS=0\r\n"));
+        Configure(Lab->Url(), DealerKeys()
+                                  + QStringLiteral("CS_AGBCONFIRMATIONMODE=3\r\n"
+                                                   "CS_REMEBERVARIABLESINORDERWIZARD=1\r\n"
+                                                   "CS_ENFORCEORDERLIMITS=0\r\n"));
         // The terms and the privacy statement the customer accepts.
         Env.WriteFile(QStringLiteral("home/Documents/My Ovo Files/net/clientconfig.xml"),
                       "<DATA><SETTINGS><CS_AGBURL><VALUE>http://127.0.0.1/agb.html</VALUE>"
@@ -61,6 +67,8 @@ protected:
         tree.Sync();
         ResetLanguageManager();
     }
+    virtual QString DealerKeys() const { return QString(); }
+
     void TearDown() override
     {
         SetModalRunner(nullptr);
@@ -98,8 +106,10 @@ protected:
     {
         SetModalRunner([this, play](QDialog& page) {
             Visited.append(page.objectName());
-            if (page.objectName() == QLatin1String("DOWTransmission"))
+            if (page.objectName() == QLatin1String("DOWTransmission")) {
+                QTimer::singleShot(150, &page, [this, &page] { Shot(page); });
                 return page.exec();
+            }
             page.setResult(0);
             page.show();
             QCoreApplication::processEvents();
@@ -124,8 +134,9 @@ protected:
         if (folder.isEmpty())
             return;
         QDir().mkpath(folder);
-        page.grab().save(QStringLiteral("%1/%2-%3.png")
-                             .arg(folder, QLatin1String(GetParam().Language), page.objectName()));
+        page.grab().save(
+            QStringLiteral("%1/%2-%3%4.png")
+                .arg(folder, QLatin1String(GetParam().Language), page.objectName(), ShotSuffix));
     }
 
     static void Type(QWidget& page, const char* name, const QString& text)
@@ -190,6 +201,7 @@ protected:
     }
 
     std::unique_ptr<TDMainWindow> Window;
+    QString ShotSuffix;
     QStringList Visited;
     QStringList StayedOpen;
 };
@@ -245,6 +257,82 @@ TEST_P(OrderWizardTest, OrderButtonLeadsToAConfirmedOrderAndTheEntriesAreRemembe
     EXPECT_EQ(name, QStringLiteral("Müller"));
     EXPECT_EQ(Visited.join(' ').toStdString(), "DOWCustomer") << "abort ends the wizard";
 }
+
+// A dealer that offers disc orders; the customer has the order collected by someone else at a
+// shop and pays by invoice.
+class OrderWizardPickupTest : public OrderWizardTest {
+protected:
+    QString DealerKeys() const override { return QStringLiteral("CS_ALLOWCDORDER=1\r\n"); }
+};
+
+TEST_P(OrderWizardPickupTest, SeparateAddressAndPickupShopReachTheLabAndThePricePanel)
+{
+    OpenWindow(2);
+    ShotSuffix = QStringLiteral("-pickup");
+    QMap<QString, TPlay> play = Customer();
+    const TPlay customer = play[QStringLiteral("DOWCustomer")];
+    play[QStringLiteral("DOWCustomer")] = [customer](QDialog& page) {
+        customer(page);
+        page.findChild<QAbstractButton*>(QStringLiteral("cbSeperateDelivery"))->setChecked(true);
+    };
+    play[QStringLiteral("DOWDelivery")] = [](QDialog& page) {
+        auto* land = page.findChild<QComboBox*>(QStringLiteral("delLandEdt"));
+        ASSERT_TRUE(land);
+        land->setCurrentIndex(land->findData(276));
+        Type(page, "delFirstNameEdt", QStringLiteral("Max"));
+        Type(page, "delNameEdt", QStringLiteral("Huber"));
+        Type(page, "delAddress1Edt", QStringLiteral("Ringstraße 1"));
+        Type(page, "delZipEdt", QStringLiteral("80331"));
+        Type(page, "delCityEdt", QStringLiteral("München"));
+    };
+    play[QStringLiteral("DOWShipping")] = [](QDialog& page) {
+        const auto& methods = DeliveryMethodManager().Methods;
+        Choose(page, "cbShippingMethod", [&](int index) { return methods.value(index).Kind == 2; });
+        auto* shops = page.findChild<QTableWidget*>(QStringLiteral("ShopGrid"));
+        ASSERT_TRUE(shops && shops->rowCount() > 0);
+        shops->selectRow(0);
+    };
+    play[QStringLiteral("DOWPayment")] = [](QDialog& page) {
+        const auto& methods = PaymentMethodManager().Methods;
+        Choose(page, "cbPaymentMethod", [&](int index) { return methods.value(index).Kind == 1; });
+    };
+    PlayPages(play);
+    TQueuedAnswers answers;
+    answers.Answers = {mrOk, mrNo};
+    ASSERT_TRUE(Window->OrderCommand()) << answers.Asked.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Visited.join(' ').toStdString(),
+              "DOWCustomer DOWDelivery DOWShipping DOWPayment DOWTransmissionChoice "
+              "DOWAGBConfirmation DOWTransmission");
+    EXPECT_TRUE(StayedOpen.isEmpty()) << StayedOpen.join(' ').toStdString();
+    ASSERT_TRUE(Transmission().Success) << answers.Asked.join('\n').toStdString();
+
+    const TLabServer::TOrderRecord order = Lab->Order(Transmission().Tan);
+    EXPECT_EQ(order.State, QStringLiteral("confirmed"));
+    QString delivery, pickup;
+    for (const QString& name : order.Documents) {
+        if (name.contains(QStringLiteral("addDeliveryInfos")))
+            delivery = ReadTextFile(order.Folder + QLatin1Char('/') + name);
+        if (name.contains(QStringLiteral("addPickupInfos")))
+            pickup = ReadTextFile(order.Folder + QLatin1Char('/') + name);
+    }
+    EXPECT_TRUE(delivery.contains(QStringLiteral("München"))) << delivery.toStdString();
+    EXPECT_TRUE(delivery.contains(QStringLiteral("Huber")));
+    const TWizardShop& shop = OrderWizard().Data.Shop;
+    EXPECT_FALSE(shop.Name.isEmpty());
+    EXPECT_TRUE(pickup.contains(shop.Name)) << pickup.toStdString();
+    EXPECT_EQ(Window->PickupShop.Name, shop.Name) << "the main window remembers the shop";
+
+    // The invoice's handling charge is part of the total the window shows.
+    const double charge = OrderWizard().Data.PaymentMethod.Charge.Amount;
+    EXPECT_GT(charge, 0);
+    EXPECT_TRUE(Window->PricePanel->PaymentLabel->isVisibleTo(Window.get()));
+    EXPECT_TRUE(Window->PricePanel->PaymentLabel->text().contains(FormatAmount(charge)))
+        << Window->PricePanel->PaymentLabel->text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, OrderWizardPickupTest,
+                         ::testing::Values(TLanguageCase{"DE"}, TLanguageCase{"EN"}),
+                         [](const auto& info) { return std::string(info.param.Language); });
 
 INSTANTIATE_TEST_SUITE_P(Languages, OrderWizardTest,
                          ::testing::Values(TLanguageCase{"DE"}, TLanguageCase{"EN"}),

@@ -1,6 +1,7 @@
 #include "TempEnvironment.h"
 #include "catalogue/ui/USurfaceSelector.h"
 #include "environment/ui/UModal.h"
+#include "ordering/ui/UOWController.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -17,5 +18,6 @@ int main(int argc, char** argv)
     // No test waits for a person: a dialog nobody answers for is cancelled.
     ovo::SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
     ovo::test::TTempEnvironment::AddReset(&ovo::ResetSurfaceSelector);
+    ovo::test::TTempEnvironment::AddReset(&ovo::ResetOrderWizard);
     return RUN_ALL_TESTS();
 }

@@ -30,7 +30,9 @@ TDOWTransmissionChoice::TDOWTransmissionChoice(TOrderWizardData& data, TWizardHo
     cbErasePrior = Tagged(new QCheckBox(QStringLiteral("Medium vor Brennen löschen (nur CD-RW)")),
                           "cbErasePrior", 25224);
 
-    auto* disc = new QFormLayout;
+    // The disc's settings, labels included, are greyed while the disc is not chosen.
+    DiscOptions = Tagged(new QWidget, "DiscOptions");
+    auto* disc = new QFormLayout(DiscOptions);
     disc->setContentsMargins(24, 0, 0, 0);
     disc->addRow(Tagged(new QLabel(QStringLiteral("CD-Brenner:")), "lblCDWriter", 25222),
                  ComboCDWriter);
@@ -42,7 +44,7 @@ TDOWTransmissionChoice::TDOWTransmissionChoice(TOrderWizardData& data, TWizardHo
     layout->addWidget(cbInternet);
     layout->addSpacing(8);
     layout->addWidget(cbCD);
-    layout->addLayout(disc);
+    layout->addWidget(DiscOptions);
     layout->addStretch();
 
     connect(cbCD, &QCheckBox::toggled, this, [this] { Follow(cbCD); });
@@ -72,10 +74,7 @@ void TDOWTransmissionChoice::Follow(QCheckBox* changed)
         const QSignalBlocker quiet(other);
         other->setChecked(false);
     }
-    const bool disc = cbCD->isChecked();
-    ComboCDWriter->setEnabled(disc);
-    ComboCDWriteSpeed->setEnabled(disc);
-    cbErasePrior->setEnabled(disc);
+    DiscOptions->setEnabled(cbCD->isChecked());
 }
 
 void TDOWTransmissionChoice::NextClick()

@@ -20,6 +20,7 @@ public:
     QComboBox* ComboCDWriter;
     QComboBox* ComboCDWriteSpeed;
     QCheckBox* cbErasePrior;
+    QWidget* DiscOptions; // writer, speed and erase
 
 protected:
     void NextClick() override;
