@@ -29,6 +29,10 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTextBlock>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -103,6 +107,7 @@ void SetUpDealer()
 }
 
 struct TRun {
+    QMap<QString, int> StallsByStep; // the log line shown when the loop stalled
     qint64 LongestStallMs = 0;
     int StallsOver50 = 0;
     qint64 CancelToCloseMs = -1;
@@ -145,7 +150,13 @@ TRun Send(int cancelAt)
         // The page's own start and end are not the loop's work.
         if (last >= 0 && page.isVisible()) {
             run.LongestStallMs = std::max(run.LongestStallMs, now - last);
-            run.StallsOver50 += now - last >= 50 ? 1 : 0;
+            if (now - last >= 50) {
+                ++run.StallsOver50;
+                // Numbers and names vary per picture; the step is what is left.
+                QString step = page.InfoBox->document()->lastBlock().text();
+                step.replace(QRegularExpression(QStringLiteral("[0-9].*")), QString());
+                ++run.StallsByStep[step];
+            }
         }
         last = now;
         if (cancelAt > 0 && !cancelled.isValid() && page.ProgressBar1->value() >= cancelAt) {
@@ -172,6 +183,9 @@ void Report(benchmark::State& state, const TRun& run, qint64 ms)
     state.counters["goal_ratio"] = double(run.LongestStallMs) / 50.0; // below 1: goal met
     if (run.CancelToCloseMs >= 0)
         state.counters["cancel_to_close_ms"] = double(run.CancelToCloseMs);
+    for (auto step = run.StallsByStep.cbegin(); step != run.StallsByStep.cend(); ++step)
+        std::fprintf(stderr, "  %3d stalls after \"%s\"\n", step.value(),
+                     step.key().toUtf8().constData());
 }
 
 void BM_TransmissionPageSends(benchmark::State& state)
