@@ -28,4 +28,19 @@ TWaitWindow& WaitWindow();
 // The window with that mode set.
 TWaitWindow& WaitWindowMode(TWaitWindow::TMode mode);
 
+// The wait window in that mode, shown for as long as this lives; hidden on every way out.
+class TWaitShown {
+public:
+    explicit TWaitShown(TWaitWindow::TMode mode = TWaitWindow::PlainMode)
+        : Window(WaitWindowMode(mode))
+    {
+        Window.Show();
+    }
+    ~TWaitShown() { Window.Hide(); }
+    TWaitShown(const TWaitShown&) = delete;
+    TWaitShown& operator=(const TWaitShown&) = delete;
+
+    TWaitWindow& Window;
+};
+
 } // namespace ovo

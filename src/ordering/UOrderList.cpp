@@ -401,12 +401,7 @@ bool TOrderList::ChangeSurface(quint8 newSurface, quint8 oldSurface)
 {
     Q_UNUSED(oldSurface);
     TCatalogue& catalogue = Catalogue();
-    TWaitWindow& wait = WaitWindowMode(TWaitWindow::AlternativeMode);
-    wait.Show();
-    struct THide {
-        TWaitWindow& Window;
-        ~THide() { Window.Hide(); }
-    } hide{wait};
+    const TWaitShown wait(TWaitWindow::AlternativeMode);
     const bool anyOther = std::any_of(Items.begin(), Items.end(), [&](const auto& item) {
         const TFormatSpecification* format = item->Format();
         return format && format->Surface != 0 && format->Surface != newSurface;

@@ -18,14 +18,7 @@ protected:
     // A German customer as typed; `change` alters one field before next.
     static void German(TDOWBasic& page, const std::function<void(TDOWBasic&)>& change = {})
     {
-        auto* land = Find<QComboBox>(page, "custLandEdt");
-        land->setCurrentIndex(land->findData(276));
-        Type(page, "custFirstNameEdt", QStringLiteral("Erika"));
-        Type(page, "custNameEdt", QStringLiteral("Müller"));
-        Type(page, "custAddress1Edt", QStringLiteral("Hauptstraße 5"));
-        Type(page, "custZipEdt", QStringLiteral("50667"));
-        Type(page, "custCityEdt", QStringLiteral("Köln"));
-        Type(page, "custEMailEdt", QStringLiteral("erika@example.org"));
+        EnterGermanCustomer(page);
         if (change)
             change(page);
         Click(page, "btnNext");

@@ -19,6 +19,25 @@
 
 namespace ovo::test {
 
+// Types the demo customer, Erika Müller of Köln, Germany, into a customer page.
+inline void EnterGermanCustomer(QWidget& page)
+{
+    const auto type = [&page](const char* name, const char* text) {
+        auto* edit = page.findChild<QLineEdit*>(QLatin1String(name));
+        ASSERT_TRUE(edit) << name;
+        edit->setText(QString::fromUtf8(text));
+    };
+    auto* land = page.findChild<QComboBox*>(QStringLiteral("custLandEdt"));
+    ASSERT_TRUE(land);
+    land->setCurrentIndex(land->findData(276));
+    type("custFirstNameEdt", "Erika");
+    type("custNameEdt", "Müller");
+    type("custAddress1Edt", "Hauptstraße 5");
+    type("custZipEdt", "50667");
+    type("custCityEdt", "Köln");
+    type("custEMailEdt", "erika@example.org");
+}
+
 // Wizard pages against a strict demo lab, the person in front of the screen played by a
 // function that fills the shown page and clicks.
 class WizardTest : public QX4Test {

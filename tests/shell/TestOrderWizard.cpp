@@ -1,5 +1,6 @@
 // The order wizard from the main window's order button to an order the lab confirmed.
 #include "TransmissionFixture.h"
+#include "WizardFixture.h"
 
 #include "catalogue/UPriceCalculation.h"
 #include "environment/ui/UModal.h"
@@ -168,16 +169,8 @@ protected:
     {
         QMap<QString, TPlay> play;
         play[QStringLiteral("DOWCustomer")] = [](QDialog& page) {
-            Type(page, "custFirstNameEdt", QStringLiteral("Erika"));
-            Type(page, "custNameEdt", QStringLiteral("Müller"));
-            Type(page, "custAddress1Edt", QStringLiteral("Hauptstraße 5"));
-            Type(page, "custZipEdt", QStringLiteral("50667"));
-            Type(page, "custCityEdt", QStringLiteral("Köln"));
-            Type(page, "custEMailEdt", QStringLiteral("erika@example.org"));
+            EnterGermanCustomer(page);
             Type(page, "custPhoneEdt", QStringLiteral("0221 123456"));
-            auto* land = page.findChild<QComboBox*>(QStringLiteral("custLandEdt"));
-            ASSERT_TRUE(land);
-            land->setCurrentIndex(land->findData(276));
         };
         play[QStringLiteral("DOWShipping")] = [](QDialog& page) {
             const auto& methods = DeliveryMethodManager().Methods;

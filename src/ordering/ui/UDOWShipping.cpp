@@ -159,12 +159,7 @@ void TDOWShipping::PreparePage()
     const int destination = Data.AlternateDelivery ? Data.Delivery.Country.Id : source;
     TDeliveryMethodManager& manager = DeliveryMethodManager();
     {
-        TWaitWindow& wait = WaitWindowMode(TWaitWindow::PlainMode);
-        wait.Show();
-        struct THide {
-            TWaitWindow& Window;
-            ~THide() { Window.Hide(); }
-        } hide{wait};
+        const TWaitShown wait;
         manager.Load(source, destination, Host.Weight, Host.GoodsTotal ? Host.GoodsTotal() : 0.0,
                      Fees());
     }

@@ -119,16 +119,11 @@ bool TOWController::MayOrderNow()
         return true;
     if (!Host.Settings)
         return false;
-    TWaitWindow& wait = WaitWindow();
-    wait.Show();
     bool allowed = false;
-    try {
+    {
+        const TWaitShown wait;
         allowed = Transmission().CanOrderNow(*Host.Settings);
-    } catch (...) {
-        wait.Hide();
-        throw;
     }
-    wait.Hide();
     if (allowed)
         LastUpdateCheck = now;
     return allowed;

@@ -16,12 +16,7 @@ namespace {
 
 bool Search(TSFLManager& manager, const TDSFLSimpleStart& start)
 {
-    TWaitWindow& wait = WaitWindowMode(TWaitWindow::PlainMode);
-    wait.Show();
-    struct THide {
-        TWaitWindow& Window;
-        ~THide() { Window.Hide(); }
-    } hide{wait};
+    const TWaitShown wait;
     return manager.Search(start.Retrieval(), start.CountryId(), start.City(), start.Zip());
 }
 
