@@ -18,10 +18,12 @@
 #include "environment/ui/UTranslate.h"
 #include "ordering/UWizardFailures.h"
 #include "ordering/ui/UOWController.h"
+#include "ordering/ui/USFLRun.h"
 #include "pictures/UImagingToolkit.h"
 #include "platform/UFolders.h"
 #include "shell/UShellIntegration.h"
 #include "transmission/UQX4.h"
+#include "transmission/USFLManager.h"
 #include "transmission/UTransmissionOrder.h"
 
 #include <QAction>
@@ -73,6 +75,7 @@ TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* pare
     Settings.ApplyProxy();
     TQX4Context lab;
     lab.Settings = &Settings;
+    lab.CurrentVendor = [this] { return Settings.Options.VENDORID; };
     lab.CustomerEmail = [this] {
         return Settings.Adress.EMail.isEmpty() ? OrderWizard().Data.Customer.Email
                                                : Settings.Adress.EMail;
@@ -373,6 +376,8 @@ void TDBasicMainWindow::CatalogueCheck()
         MustClose = true;
         return;
     }
+    if (dealer.Flag(QStringLiteral("CS_SFL")))
+        ChooseStoreFront();
     catalogue.LoadCatalogue(quint8(Settings.Start.FilterSurface & 0x7F));
     // The boxes and the grid showed the formats of the catalogue just replaced.
     OrderControls->FillFormats();
@@ -387,6 +392,19 @@ void TDBasicMainWindow::CatalogueCheck()
                                   "die Internetverbindung und starten Sie das Programm erneut.")),
             mkWarning, mbOK);
     ExitRequested = false;
+}
+
+void TDBasicMainWindow::ChooseStoreFront()
+{
+    TSFLManager& locator = SFLManager();
+    if (!RunStoreFrontLocator(locator, this))
+        return;
+    // The chosen store's catalogue and prices are the ones to load and order from.
+    Settings.Options.VENDORID = locator.VendorId;
+    bool numbered = false;
+    const int shop = locator.ChosenStoreFront.StoreFrontId.toInt(&numbered);
+    if (numbered && shop > 0)
+        Settings.Adress.ShopID = shop;
 }
 
 void TDBasicMainWindow::hideEvent(QHideEvent* event)

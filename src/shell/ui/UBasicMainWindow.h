@@ -117,6 +117,8 @@ private:
     bool ServiceState();
     QString ServiceText();
     void CatalogueCheck();
+    // The dealer lets the customer choose the store: its vendor and shop number are kept.
+    void ChooseStoreFront();
     void WorkOffQueue();
     void PlaceWindow();
     void SaveSettings();
