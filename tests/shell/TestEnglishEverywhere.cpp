@@ -14,6 +14,15 @@
 #include "environment/ui/UModal.h"
 #include "environment/ui/UTranslate.h"
 #include "foundation/UTools.h"
+#include "ordering/ui/UDOWAGBConfirmation.h"
+#include "ordering/ui/UDOWCustomer.h"
+#include "ordering/ui/UDOWDelivery.h"
+#include "ordering/ui/UDOWPayment.h"
+#include "ordering/ui/UDOWShipping.h"
+#include "ordering/ui/UDOWTransmission.h"
+#include "ordering/ui/UDOWTransmissionChoice.h"
+#include "ordering/ui/UDSFLSelection.h"
+#include "ordering/ui/UDSFLSimpleStart.h"
 #include "shell/ui/UBasicMainWindow.h"
 #include "shell/ui/UOptionsDlg.h"
 #include "shell/ui/UOrderControls.h"
@@ -251,6 +260,27 @@ TEST_F(EnglishTest, EveryWindowAndDialogSpeaksEnglish)
         TDHTMLHelp help(&window);
         help.show();
         texts.Window(&help, help.objectName());
+    }
+    {
+        // The order wizard's pages and the store front locator, every panel shown.
+        TOrderWizardData data;
+        TWizardHost host;
+        TDOWCustomer customer(data, host, &window);
+        TDOWDelivery delivery(data, host, &window);
+        TDOWShipping shipping(data, host, &window);
+        shipping.PropEdDealer->show();
+        TDOWPayment payment(data, host, &window);
+        payment.PropEdCC->show();
+        payment.PropEdLastSchrift->show();
+        TDOWTransmissionChoice choice(data, host, &window);
+        TDOWAGBConfirmation terms(data, host, &window);
+        TDOWTransmission transmission(data, host, &window);
+        TDSFLSimpleStart start(&window);
+        TDSFLSelection selection(&window);
+        for (QDialog* page :
+             std::initializer_list<QDialog*>{&customer, &delivery, &shipping, &payment, &choice,
+                                             &terms, &transmission, &start, &selection})
+            ExecModal(*page);
     }
     for (int kind : {mkWarning, mkError, mkInformation, mkQuestion}) {
         TDCustomMessageDlg message;
