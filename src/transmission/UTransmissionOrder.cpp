@@ -1,10 +1,12 @@
 #include "UTransmissionOrder.h"
 
 #include "UQX4Exchange.h"
+#include "catalogue/UFormatSpecification.h"
 #include "environment/UIndividualization.h"
 #include "environment/USettings.h"
 #include "foundation/UTools.h"
 #include "ordering/UOrderInformations.h"
+#include "ordering/UOrderList.h"
 
 namespace ovo {
 
@@ -172,6 +174,21 @@ QString CustomerIdOf(const TOrderInformations& info)
         info.Get(QStringLiteral("CustFirstName")) + info.Get(QStringLiteral("CustName"))
         + info.Get(QStringLiteral("CustStreet")) + info.Get(QStringLiteral("CustCity"));
     return Md5OfText(ToAnsi(joined));
+}
+
+void FillOrderGoods(TTransmissionOrder& order, const TOrderList& list, const TFeeList& fees,
+                    const THiddenOptionList& options, TSettings& settings)
+{
+    for (int index = 0; index < list.Count(); ++index)
+        order.Items.append(&list.Item(index));
+    order.Formats = Catalogue().Formats();
+    order.Fees = &fees;
+    order.Options = &options;
+    order.Settings = &settings;
+    order.Currency = Catalogue().Info.currency;
+    order.Language = settings.Options.LANG;
+    order.ImageOption = settings.Options.useImageOptimizer;
+    order.Optimizer = settings.Options.useTransmissionOptimizer;
 }
 
 } // namespace ovo

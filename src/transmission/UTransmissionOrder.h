@@ -16,6 +16,7 @@ class TFormatSpecification;
 class THiddenOptionList;
 class TNodeStructure;
 class TOrderInformations;
+class TOrderList;
 struct TSettings;
 
 // The voucher the voucher dialog holds, as the lab registers it.
@@ -66,6 +67,11 @@ struct TTransmissionOrder {
     // After a successful transmission: the order summary, the voucher kept or reset, prices.
     std::function<void()> Completed;
 };
+
+// Everything of the order but the wizard's entries, as the window (or the command line) holds
+// it: the list's items, the catalogue's formats, the fees, options and settings.
+void FillOrderGoods(TTransmissionOrder& order, const TOrderList& list, const TFeeList& fees,
+                    const THiddenOptionList& options, TSettings& settings);
 
 // The two server protocols: 4 speaks the order service, 3 the older scripts.
 bool UsesOrderService();

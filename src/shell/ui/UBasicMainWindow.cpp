@@ -695,16 +695,7 @@ TWizardHost TDBasicMainWindow::WizardHost()
             TOrderGoods{OrderFormats(Catalogue()), OrderItems(*OrderList), &HiddenOptions, &Fees});
     };
     host.FillOrder = [this](TTransmissionOrder& order) {
-        for (int index = 0; index < OrderList->Count(); ++index)
-            order.Items.append(&OrderList->Item(index));
-        order.Formats = Catalogue().Formats();
-        order.Fees = &Fees;
-        order.Options = &HiddenOptions;
-        order.Settings = &Settings;
-        order.Currency = Catalogue().Info.currency;
-        order.Language = Settings.Options.LANG;
-        order.ImageOption = Settings.Options.useImageOptimizer;
-        order.Optimizer = Settings.Options.useTransmissionOptimizer;
+        FillOrderGoods(order, *OrderList, Fees, HiddenOptions, Settings);
     };
     host.AfterOrderOption = Settings.Start.AfterOrderOption;
     host.RemovePictures = [this] {
