@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QTableWidget>
 
+#include <tuple>
+
 using namespace ovo;
 using ovo::test::MakeFormat;
 using ovo::test::PriceTest;
@@ -164,4 +166,80 @@ TEST_F(PriceTest, PanelExplainsHowATotalComesAboutAndTellsTheMinimum)
     EXPECT_TRUE(MinimumCountText(*print).contains(QStringLiteral("5")));
     print->MinimumCount = 1;
     EXPECT_TRUE(MinimumCountText(*print).isEmpty()) << "one print is no minimum";
+}
+
+TEST_F(PriceTest, PanelCellsAreTheReportsRows)
+{
+    // Scale, progressive and flat prices, an option on and one off, every charge line.
+    TFormatSpecification* scaled = Add(MakeFormat("10", 0.30, {{100, 0.25}}));
+    TFormatSpecification* progressive = Add(MakeFormat("13", 0.49, {{25, 0.42}, {100, 0.36}}, 1));
+    TFormatSpecification* poster = Add(MakeFormat("50", 12.90, {}));
+    poster->Name = QStringLiteral("Poster Übergröße");
+    TFormatSpecification* unused = Add(MakeFormat("60", 0.80, {}));
+    Item("10", 96);
+    Item("13", 30);
+    Item("50", 1);
+    TFeeList fees;
+    for (const auto& [id, name, price] :
+         {std::tuple{2, "Expressversand", 4.50}, std::tuple{3, "Glanz", 1.20}}) {
+        auto fee = std::make_unique<TFee>();
+        fee->Id = id;
+        fee->Name = QString::fromUtf8(name);
+        fee->Price = price;
+        fees.Add(std::move(fee));
+    }
+    THiddenOptionList options;
+    options.AddOption(2, true);
+    options.AddOption(3, false);
+    const TOrderGoods goods{{scaled, progressive, poster, unused}, ItemList(), &options, &fees};
+    TOrderPrices prices;
+    prices.Currency = QStringLiteral("EUR");
+    prices.ShippingPrice = 4.95;
+    prices.PaymentPrice = 2.00;
+    prices.FlatFee = 1.50;
+    prices.GoodsTotal = GoodsTotal(goods);
+    const TOrderPriceReport report = MakePriceReport(goods, prices);
+
+    TPricePanel panel;
+    panel.ShowFlatFee = true;
+    panel.Refresh(goods, prices);
+    EXPECT_EQ(PriceReportTable(panel.Report()), PriceReportTable(report));
+
+    const QTableWidget& grid = *panel.PriceGrid;
+    ASSERT_EQ(grid.rowCount(), 1 + 4 + 2);
+    for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(grid.item(0, column)->text(), report.Headers[size_t(column)]);
+    for (int index = 0; index < report.Formats.size(); ++index) {
+        const TPriceReportFormat& format = report.Formats[index];
+        const int row = 1 + index;
+        EXPECT_EQ(grid.item(row, 0)->text(), format.Name);
+        EXPECT_EQ(grid.item(row, 1)->text(), QString()) << "the tier drawer paints it";
+        EXPECT_EQ(grid.item(row, 2)->text(), QString::number(format.Count));
+        EXPECT_EQ(grid.item(row, 3)->text(), TOrderPriceReport::Cell(format.Total));
+    }
+    for (int index = 0; index < report.Fees.size(); ++index) {
+        const TPriceReportFee& fee = report.Fees[index];
+        const int row = 1 + int(report.Formats.size()) + index;
+        EXPECT_EQ(grid.item(row, 0)->text(), fee.Name);
+        EXPECT_EQ(grid.item(row, 1)->text(), TOrderPriceReport::Cell(fee.Price));
+        EXPECT_EQ(grid.item(row, 2)->text(), QString::number(fee.Count()));
+        EXPECT_EQ(grid.item(row, 3)->text(), TOrderPriceReport::Cell(fee.Amount));
+    }
+    ASSERT_TRUE(report.Shipping && report.Payment && report.FlatFee);
+    const std::pair<const QLabel*, QString> labels[] = {
+        {panel.ShippingLabel, report.ChargeText(*report.Shipping)},
+        {panel.PaymentLabel, report.ChargeText(*report.Payment)},
+        {panel.PauschaleLabel, report.ChargeText(*report.FlatFee)},
+        {panel.FmGes, report.TotalText},
+    };
+    for (const auto& [label, text] : labels) {
+        EXPECT_TRUE(label->isVisibleTo(&panel)) << label->objectName().toStdString();
+        EXPECT_EQ(label->text(), text) << label->objectName().toStdString();
+    }
+    EXPECT_NEAR(report.Total, 12.90 + 28.80 + 14.28 + 4.50 + 4.95 + 2.00 + 1.50, 1e-9);
+
+    TPricePanel base;
+    base.Refresh(goods, prices);
+    EXPECT_FALSE(base.PauschaleLabel->isVisibleTo(&base)) << "the base window shows no flat fee";
+    EXPECT_EQ(base.FmGes->text(), report.TotalText) << "but holds it in the total";
 }

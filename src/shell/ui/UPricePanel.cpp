@@ -1,9 +1,7 @@
 #include "UPricePanel.h"
 
-#include "catalogue/UFees.h"
 #include "catalogue/UFormatSpecification.h"
 #include "environment/LanguageManager.h"
-#include "environment/UHiddenOptions.h"
 #include "environment/UIndividualization.h"
 #include "environment/ui/UTranslate.h"
 
@@ -18,33 +16,29 @@ namespace ovo {
 
 namespace {
 
-constexpr int FormatRole = Qt::UserRole + 1; // the row's format, in the unit-price cell
-
 std::array<double, 5> TierPrices(const TFormatSpecification& format)
 {
     return {format.Price, format.Price1, format.Price2, format.Price3, format.Price4};
 }
 
-QString Money(double amount)
-{
-    return QString::number(amount, 'f', 2);
-}
-
-// Paints a unit-price cell as its tier parts.
+// Paints a unit-price cell of the report as its tier parts.
 class TTierDrawer : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    TTierDrawer(const TOrderPriceReport& report, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , Report(report)
+    {
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override
     {
-        const auto* format =
-            static_cast<const TFormatSpecification*>(index.data(FormatRole).value<void*>());
-        if (!format) {
+        const TTierCell* tiers = Tiers(index);
+        if (!tiers) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
-        const TTierCell cell = TierCell(*format, format->OrderedCount);
+        const TTierCell& cell = *tiers;
         if (cell.Prices.isEmpty())
             return;
         painter->save();
@@ -73,16 +67,24 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        const auto* format =
-            static_cast<const TFormatSpecification*>(index.data(FormatRole).value<void*>());
-        if (format) {
-            const int parts = int(TierCell(*format, 0).Prices.size());
+        if (const TTierCell* tiers = Tiers(index)) {
+            const int parts = int(tiers->Prices.size());
             size.setWidth(std::max(
                 size.width(),
                 parts * (option.fontMetrics.horizontalAdvance(QStringLiteral("00.00")) + 8)));
         }
         return size;
     }
+
+private:
+    // The format rows follow the header.
+    const TTierCell* Tiers(const QModelIndex& index) const
+    {
+        const int row = index.row() - 1;
+        return row >= 0 && row < Report.Formats.size() ? &Report.Formats[row].Tiers : nullptr;
+    }
+
+    const TOrderPriceReport& Report;
 };
 
 QTableWidgetItem* Cell(const QString& text, Qt::Alignment alignment = Qt::AlignRight)
@@ -94,30 +96,6 @@ QTableWidgetItem* Cell(const QString& text, Qt::Alignment alignment = Qt::AlignR
 }
 
 } // namespace
-
-TTierCell TierCell(const TFormatSpecification& format, int count)
-{
-    TTierCell cell;
-    const std::array<double, 5> prices = TierPrices(format);
-    for (double price : prices) {
-        if (price == 0)
-            break;
-        cell.Prices.append(price);
-    }
-    int tier = 0;
-    for (int k = 1; k <= 4; ++k)
-        if (count >= format.TierStart(k))
-            tier = k;
-    for (int part = 0; part < cell.Prices.size(); ++part)
-        cell.Lit.append(format.TierMode == 0 ? part == tier : part <= tier);
-    if (count > 0 && tier + 1 < cell.Prices.size()) {
-        const int start = format.TierStart(tier + 1);
-        const int missing = start - count;
-        if (start != TFormatSpecification::NeverLimit && missing > 0 && missing <= 5)
-            cell.Missing = Text(11101).replace(QLatin1String("%d"), QString::number(missing));
-    }
-    return cell;
-}
 
 QString TierHint(const TFormatSpecification& format)
 {
@@ -156,7 +134,7 @@ TPricePanel::TPricePanel(QWidget* parent)
     PriceGrid->setTextElideMode(Qt::ElideRight);
     PriceGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PriceGrid->setMouseTracking(true);
-    PriceGrid->setItemDelegateForColumn(1, new TTierDrawer(PriceGrid));
+    PriceGrid->setItemDelegateForColumn(1, new TTierDrawer(Shown, PriceGrid));
     // Names whole; the tier parts share what is left.
     for (int column : {0, 2, 3})
         PriceGrid->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
@@ -192,101 +170,76 @@ TPricePanel::TPricePanel(QWidget* parent)
 
 void TPricePanel::Refresh(const TOrderGoods& goods, const TOrderPrices& prices)
 {
-    const TIndividualization& dealer = Individualization();
-    const bool leading = dealer.Flag(QStringLiteral("LEADINGCURRENCY"));
-    Shown = goods.Formats;
+    Shown = MakePriceReport(goods, prices);
 
-    struct TFeeLine {
-        QString Name;
-        double Price;
-        bool On; // an option not chosen shows no count and no amount
-    };
-    QList<TFeeLine> fees;
-    if (goods.Options && goods.Fees) {
-        for (const auto& [number, option] : goods.Options->Options()) {
-            if (const TFee* fee = goods.Fees->FindFee(number))
-                fees.append({fee->Name, fee->Price, option->Value()});
-        }
-    }
-
-    PriceGrid->setRowCount(1 + int(Shown.size()) + int(fees.size()));
-    // text numbers 33, 38, 34, 39
-    const std::array<int, 4> headers{33, 38, 34, 39};
+    PriceGrid->setRowCount(1 + int(Shown.Formats.size()) + int(Shown.Fees.size()));
     for (int column = 0; column < 4; ++column) {
-        QString text = Text(headers[size_t(column)]);
-        if (column == 1 || column == 3)
-            text = leading ? prices.Currency + QLatin1Char(' ') + text
-                           : text + QLatin1Char(' ') + prices.Currency;
-        QTableWidgetItem* item = Cell(text.trimmed(), column == 0 ? Qt::AlignLeft : Qt::AlignRight);
+        QTableWidgetItem* item =
+            Cell(Shown.Headers[size_t(column)], column == 0 ? Qt::AlignLeft : Qt::AlignRight);
         QFont font = PriceGrid->font();
         font.setBold(true);
         item->setFont(font);
         PriceGrid->setItem(0, column, item);
     }
     QString missing;
-    for (int index = 0; index < Shown.size(); ++index) {
-        const TFormatSpecification& format = *Shown.at(index);
+    for (int index = 0; index < Shown.Formats.size(); ++index) {
+        const TPriceReportFormat& line = Shown.Formats.at(index);
         const int row = 1 + index;
-        const int count = format.OrderedCount;
-        QTableWidgetItem* name = Cell(format.DisplayLabel(), Qt::AlignLeft);
-        name->setToolTip(FormatHint(format));
+        QTableWidgetItem* name = Cell(line.Name, Qt::AlignLeft);
+        name->setToolTip(FormatHint(*line.Format));
         PriceGrid->setItem(row, 0, name);
+        // Painted by the tier drawer.
         QTableWidgetItem* unit = Cell(QString());
-        unit->setData(FormatRole, QVariant::fromValue(static_cast<void*>(Shown.at(index))));
-        unit->setToolTip(TierHint(format));
+        unit->setToolTip(TierHint(*line.Format));
         PriceGrid->setItem(row, 1, unit);
-        PriceGrid->setItem(row, 2, Cell(QString::number(count)));
-        QTableWidgetItem* total = Cell(Money(format.TotalPrice(count)));
-        total->setToolTip(PriceBreakdown(format, count));
+        PriceGrid->setItem(row, 2, Cell(QString::number(line.Count)));
+        QTableWidgetItem* total = Cell(TOrderPriceReport::Cell(line.Total));
+        total->setToolTip(PriceBreakdown(*line.Format, line.Count));
         PriceGrid->setItem(row, 3, total);
         if (missing.isEmpty())
-            missing = TierCell(format, count).Missing;
+            missing = line.Tiers.Missing;
     }
-    for (int line = 0; line < fees.size(); ++line) {
-        const int row = 1 + int(Shown.size()) + line;
-        const TFeeLine& fee = fees[line];
+    for (int index = 0; index < Shown.Fees.size(); ++index) {
+        const int row = 1 + int(Shown.Formats.size()) + index;
+        const TPriceReportFee& fee = Shown.Fees.at(index);
         const QList<QTableWidgetItem*> cells{
-            Cell(fee.Name, Qt::AlignLeft), Cell(Money(fee.Price), Qt::AlignCenter),
-            Cell(fee.On ? QStringLiteral("1") : QStringLiteral("0")),
-            Cell(Money(fee.On ? fee.Price : 0))};
+            Cell(fee.Name, Qt::AlignLeft),
+            Cell(TOrderPriceReport::Cell(fee.Price), Qt::AlignCenter),
+            Cell(QString::number(fee.Count())), Cell(TOrderPriceReport::Cell(fee.Amount))};
         for (int column = 0; column < 4; ++column) {
+            // An option not chosen shows no count and no amount, and looks off.
             if (!fee.On)
                 cells[column]->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
             PriceGrid->setItem(row, column, cells[column]);
         }
     }
 
-    FmGes->setText(TotalText(prices));
-    // Shipping is part of the total: it gets its own line, so that the total adds up.
-    const bool dual = dealer.Flag(QStringLiteral("DualCurrency"));
-    const double shipping = LabelShipping(prices, dual);
-    ShippingLabel->setText(Text(344) + QStringLiteral(": ")
-                           + FormatAmount(shipping, prices.Currency, leading));
-    ShippingLabel->setVisible(shipping > 0);
-    const double payment = LabelPayment(prices, dual);
-    PaymentLabel->setText(Text(25094) + QStringLiteral(": ")
-                          + FormatAmount(payment, prices.Currency, leading));
-    PaymentLabel->setVisible(payment > 0);
-    PauschaleLabel->setText(Text(343) + QStringLiteral(": ")
-                            + FormatAmount(prices.FlatFee, prices.Currency, leading));
-    PauschaleLabel->setVisible(ShowFlatFee && prices.FlatFee > 0);
+    FmGes->setText(Shown.TotalText);
+    const auto showCharge = [this](QLabel* label, const std::optional<TPriceReportCharge>& charge,
+                                   bool allowed) {
+        label->setText(charge ? Shown.ChargeText(*charge) : QString());
+        label->setVisible(allowed && charge.has_value());
+    };
+    showCharge(ShippingLabel, Shown.Shipping, true);
+    showCharge(PaymentLabel, Shown.Payment, true);
+    showCharge(PauschaleLabel, Shown.FlatFee, ShowFlatFee);
     if (!missing.isEmpty())
         Q_EMIT TierMessage(missing);
 }
 
 void TPricePanel::CellEntered(int row, int column)
 {
-    const bool hint =
-        column == 1 && row >= 1 && row <= Shown.size() && !TierHint(*Shown.at(row - 1)).isEmpty();
+    const bool hint = column == 1 && row >= 1 && row <= Shown.Formats.size()
+                      && !TierHint(*Shown.Formats.at(row - 1).Format).isEmpty();
     PriceGrid->viewport()->setCursor(hint ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void TPricePanel::CellClicked(int row, int /*column*/)
 {
-    if (row < 1 || row > Shown.size())
+    if (row < 1 || row > Shown.Formats.size())
         return;
     if (Individualization().Flag(QStringLiteral("CS_PRICEGRIDSELECTPRODUCT")))
-        Q_EMIT FormatClicked(Shown.at(row - 1)->Key);
+        Q_EMIT FormatClicked(Shown.Formats.at(row - 1).Key);
 }
 
 } // namespace ovo

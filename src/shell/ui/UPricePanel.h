@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/UPriceCalculation.h"
+#include "ordering/UOrderPriceReport.h"
 
 #include <QList>
 #include <QString>
@@ -13,14 +13,6 @@ namespace ovo {
 
 class TFormatSpecification;
 
-// A unit-price cell: one part per tier from the base price up to the first tier without a
-// price; the parts the count is billed at are lit.
-struct TTierCell {
-    QList<double> Prices;
-    QList<bool> Lit;
-    QString Missing; // how few prints are left to the next tier, when it is close
-};
-TTierCell TierCell(const TFormatSpecification& format, int count);
 // The scale prices as a hint; empty for a format without scale.
 QString TierHint(const TFormatSpecification& format);
 
@@ -30,11 +22,11 @@ class TPricePanel : public QWidget {
 public:
     explicit TPricePanel(QWidget* parent = nullptr);
 
-    // Shows every format of the format box with its count and total, the fee lines of the
-    // hidden options, and the order total.
+    // Shows the order's price report: every format of the format box with its count and
+    // total, the fee lines of the hidden options, the charges and the order total.
     void Refresh(const TOrderGoods& goods, const TOrderPrices& prices);
-    // Rows of the grid: the header, then the formats, then the fee lines.
-    const QList<TFormatSpecification*>& Formats() const { return Shown; }
+    // What the panel shows now; the grid's rows are its header, formats, then fee lines.
+    const TOrderPriceReport& Report() const { return Shown; }
 
     QTableWidget* PriceGrid;
     QLabel* FmGes;
@@ -53,7 +45,7 @@ private:
     void CellEntered(int row, int column);
     void CellClicked(int row, int column);
 
-    QList<TFormatSpecification*> Shown;
+    TOrderPriceReport Shown;
 };
 
 } // namespace ovo
