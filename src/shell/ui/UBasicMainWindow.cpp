@@ -16,6 +16,7 @@
 #include "environment/ui/UModal.h"
 #include "environment/ui/UQtTranslations.h"
 #include "environment/ui/UTranslate.h"
+#include "ordering/UOrderPriceReport.h"
 #include "ordering/UWizardFailures.h"
 #include "ordering/ui/UOWController.h"
 #include "ordering/ui/USFLRun.h"
@@ -203,16 +204,9 @@ void TDBasicMainWindow::ListChanged()
 {
     if (OrderList->Busy)
         return;
-    TOrderGoods goods{OrderFormats(Catalogue()), OrderItems(*OrderList), &HiddenOptions, &Fees};
-    TOrderPrices prices = TOrderPrices::FromCatalogue(Catalogue());
-    prices.GoodsTotal = GoodsTotal(goods);
-    // Once the wizard has methods, their charges replace the catalogue's shipping.
-    const TOrderWizardData& chosen = OrderWizard().Data;
-    if (!chosen.DeliveryMethod.Id.isEmpty())
-        prices.ShippingPrice = chosen.DeliveryMethod.Charge.Amount;
-    if (!chosen.PaymentMethod.Id.isEmpty())
-        prices.PaymentPrice = chosen.PaymentMethod.Charge.Amount;
-    PricePanel->Refresh(goods, prices);
+    const TOrderGoods goods{OrderFormats(Catalogue()), OrderItems(*OrderList), &HiddenOptions,
+                            &Fees};
+    PricePanel->Refresh(goods, OrderPrices(Catalogue(), goods, OrderWizard().Data));
     orderBtn->setEnabled(OrderList->Count() > 0);
     NoPicsInfo->setVisible(OrderList->Count() == 0);
 }
