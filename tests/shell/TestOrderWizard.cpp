@@ -17,8 +17,13 @@
 #include <QDialog>
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -250,6 +255,101 @@ TEST_P(OrderWizardTest, OrderButtonLeadsToAConfirmedOrderAndTheEntriesAreRemembe
     EXPECT_EQ(name, QStringLiteral("Müller"));
     EXPECT_EQ(Visited.join(' ').toStdString(), "DOWCustomer") << "abort ends the wizard";
 }
+
+// The same order from the window and from ovo-order: the lab receives the same documents.
+class OrderWizardAndToolTest : public OrderWizardTest {
+protected:
+    // The order's documents in the order they came, without what differs between two orders
+    // of the same content: TAN, order id, image ids, times.
+    QStringList Documents(const QString& tan) const
+    {
+        const TLabServer::TOrderRecord order = Lab->Order(tan);
+        QStringList documents;
+        for (const QString& name : order.Documents) {
+            QString text = ReadTextFile(order.Folder + QLatin1Char('/') + name);
+            text.replace(tan, QStringLiteral("<tan>"));
+            text.replace(order.OrderId, QStringLiteral("<order>"));
+            for (const TLabServer::TStoredFile& file : order.Files)
+                if (!file.ImageId.isEmpty())
+                    text.replace(file.ImageId, QStringLiteral("<image>"));
+            static const QRegularExpression time(
+                QStringLiteral("\\d{4}-\\d\\d-\\d\\d[T ]\\d\\d:\\d\\d(:\\d\\d)?"));
+            text.replace(time, QStringLiteral("<time>"));
+            documents.append(name.mid(name.indexOf(QLatin1Char('-')) + 1) + QLatin1Char('\n')
+                             + text);
+        }
+        return documents;
+    }
+};
+
+TEST_P(OrderWizardAndToolTest, TheLabGetsTheSameOrderFromTheWindowAndFromTheTool)
+{
+    OpenWindow(2);
+    QMap<QString, TPlay> play = Customer();
+    play[QStringLiteral("DOWPayment")] = [](QDialog& page) {
+        const auto& methods = PaymentMethodManager().Methods;
+        Choose(page, "cbPaymentMethod", [&](int index) { return methods.value(index).Kind == 1; });
+    };
+    PlayPages(play);
+    TQueuedAnswers answers;
+    answers.Answers = {mrOk, mrNo};
+    ASSERT_TRUE(Window->OrderCommand()) << answers.Asked.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(Transmission().Success);
+    const QString windowTan = Transmission().Tan;
+    const TOrderWizardData& entered = OrderWizard().Data;
+
+    QJsonArray pictures;
+    for (int i = 0; i < 2; ++i)
+        pictures.append(QJsonObject{
+            {QStringLiteral("file"), Env.Root() + QStringLiteral("/picture-%1.jpg").arg(i)},
+            {QStringLiteral("format"), QStringLiteral("103")}});
+    const QJsonObject order{{QStringLiteral("customer"),
+                             QJsonObject{{QStringLiteral("title"), entered.Customer.Gender},
+                                         {QStringLiteral("firstName"), entered.Customer.FirstName},
+                                         {QStringLiteral("name"), entered.Customer.Name},
+                                         {QStringLiteral("address1"), entered.Customer.Address1},
+                                         {QStringLiteral("zip"), entered.Customer.Zip},
+                                         {QStringLiteral("city"), entered.Customer.City},
+                                         {QStringLiteral("country"), entered.Customer.Country.Iso2},
+                                         {QStringLiteral("email"), entered.Customer.Email},
+                                         {QStringLiteral("phone"), entered.Customer.Phone}}},
+                            {QStringLiteral("deliveryMethod"), entered.DeliveryMethod.Id},
+                            {QStringLiteral("paymentMethod"), entered.PaymentMethod.Id},
+                            {QStringLiteral("pictures"), pictures}};
+    const QString file =
+        Env.WriteFile(QStringLiteral("tool/order.json"), QJsonDocument(order).toJson());
+    Window->close(); // the tool works on the settings the window leaves
+    QProcess tool;
+    tool.start(QStringLiteral(OVO_ORDER_PROGRAM), {QStringLiteral("send"), file});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    const QString said =
+        QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+    ASSERT_EQ(tool.exitCode(), 0) << said.toStdString();
+    static const QRegularExpression confirmed(QStringLiteral("ORDER TAN=(\\S+) "));
+    const QString toolTan = confirmed.match(said).captured(1);
+    ASSERT_FALSE(toolTan.isEmpty()) << said.toStdString();
+
+    const QStringList fromWindow = Documents(windowTan);
+    const QStringList fromTool = Documents(toolTan);
+    ASSERT_EQ(fromWindow.size(), fromTool.size())
+        << fromWindow.join(QStringLiteral("\n----\n")).toStdString() << "\n====\n"
+        << fromTool.join(QStringLiteral("\n----\n")).toStdString();
+    EXPECT_GE(fromWindow.size(), 8) << "getTAN, openOrder, uploads, payment, shipping, "
+                                       "customer, confirm";
+    EXPECT_TRUE(fromWindow.join(QString()).contains(entered.Customer.Name));
+    for (int i = 0; i < fromWindow.size(); ++i)
+        EXPECT_EQ(fromWindow[i].toStdString(), fromTool[i].toStdString());
+    QStringList windowPictures, toolPictures;
+    for (const TLabServer::TStoredFile& stored : Lab->Order(windowTan).Files)
+        windowPictures.append(stored.Md5);
+    for (const TLabServer::TStoredFile& stored : Lab->Order(toolTan).Files)
+        toolPictures.append(stored.Md5);
+    EXPECT_EQ(windowPictures, toolPictures) << "the same prepared pictures";
+    EXPECT_EQ(windowPictures.size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, OrderWizardAndToolTest, ::testing::Values(TLanguageCase{"DE"}),
+                         [](const auto& info) { return std::string(info.param.Language); });
 
 // A dealer that offers disc orders; the customer has the order collected by someone else at a
 // shop and pays by invoice.
