@@ -5,6 +5,7 @@
 #include "ordering/UCountryDefinition.h"
 #include "transmission/UCountriesManagers.h"
 #include "transmission/UMethodManagers.h"
+#include "transmission/USFLManager.h"
 #include "transmission/UTransmissionOrder.h"
 
 #include <QStringList>
@@ -118,42 +119,13 @@ std::optional<TRefusal> CheckAddress(const QString& prefix, const TWizardAddress
                         .arg(country->Name, fields.join(QStringLiteral(", ")))};
 }
 
-} // namespace
-
-std::optional<TRefusal> ResolveOrder(TOrderWizardData& data, const TOrderChoices& choices,
-                                     TFeeList& fees, const TCardSource& card)
+// The lab's methods between the two countries, by id or name; the card when one is needed.
+std::optional<TRefusal> ResolveMethods(TOrderWizardData& data, const TOrderChoices& choices,
+                                       TFeeList& fees, const TCardSource& card, int source,
+                                       int destination)
 {
-    TPaymentCountriesManager& sources = PaymentCountriesManager();
-    if (sources.NeedsReload())
-        sources.Load(&fees);
-    const TSourceCountry* source = FindCountry(sources.Countries, data.Customer.Country);
-    if (!source)
-        return TRefusal{QStringLiteral("customer.country"),
-                        QStringLiteral("the lab takes no orders from there; it knows ")
-                            + Known(sources.Countries)};
-    Take(data.Customer.Country, *source);
-    if (auto refused = CheckAddress(QStringLiteral("customer"), data.Customer, source, true))
-        return refused;
-
-    const TCountryDefinition* destination = source;
-    if (data.AlternateDelivery) {
-        TDeliveryCountriesManager& destinations = DeliveryCountriesManager();
-        if (destinations.NeedsReload(source->Id))
-            destinations.Load(source->Id);
-        destination = FindCountry(destinations.Countries, data.Delivery.Country);
-        if (!destination)
-            return TRefusal{
-                QStringLiteral("delivery.country"),
-                QStringLiteral("the lab does not deliver there from %1; it delivers to %2")
-                    .arg(source->Iso2, Known(destinations.Countries))};
-        Take(data.Delivery.Country, *destination);
-        if (auto refused =
-                CheckAddress(QStringLiteral("delivery"), data.Delivery, destination, false))
-            return refused;
-    }
-
     TDeliveryMethodManager& deliveries = DeliveryMethodManager();
-    deliveries.Load(source->Id, destination->Id, choices.Weight, choices.GoodsTotal, fees);
+    deliveries.Load(source, destination, choices.Weight, choices.GoodsTotal, fees);
     const TDeliveryMethod* delivery = FindMethod(deliveries.Methods, choices.DeliveryMethod);
     if (!delivery)
         return TRefusal{QStringLiteral("deliveryMethod"),
@@ -166,8 +138,8 @@ std::optional<TRefusal> ResolveOrder(TOrderWizardData& data, const TOrderChoices
     data.DeliveryMethod = delivery->WizardMethod(fees);
 
     TPaymentMethodManager& payments = PaymentMethodManager();
-    if (payments.NeedsReload(source->Id, destination->Id, delivery->Id))
-        payments.Load(source->Id, destination->Id, delivery->Id, fees);
+    if (payments.NeedsReload(source, destination, delivery->Id))
+        payments.Load(source, destination, delivery->Id, fees);
     const TPaymentMethod* payment = FindMethod(payments.Methods, choices.PaymentMethod);
     if (!payment)
         return TRefusal{QStringLiteral("paymentMethod"),
@@ -194,6 +166,80 @@ std::optional<TRefusal> ResolveOrder(TOrderWizardData& data, const TOrderChoices
         data.Card = *typed;
     }
     return std::nullopt;
+}
+
+// The older scripts keep no country lists of their own: the countries are those the lab
+// delivered with its catalogue ("land.xml"). Their postcodes are left to the lab.
+std::optional<TRefusal> ResolveScriptCountries(TOrderWizardData& data)
+{
+    TSFLManager& lands = SFLManager();
+    if (lands.Countries.isEmpty() && !lands.LoadCountries())
+        return TRefusal{QStringLiteral("customer.country"),
+                        QStringLiteral("the lab delivered no country list (land.xml)")};
+    QList<TLand> countries = lands.Countries;
+    for (TLand& country : countries)
+        country.ZipLength = 0;
+    const auto resolve = [&](const char* field, TWizardAddress& address,
+                             bool withEmail) -> std::optional<TRefusal> {
+        const TLand* country = FindCountry(countries, address.Country);
+        if (!country)
+            return TRefusal{QLatin1String(field) + QStringLiteral(".country"),
+                            QStringLiteral("unknown to the lab; it knows ") + Known(countries)};
+        Take(address.Country, *country);
+        return CheckAddress(QLatin1String(field), address, country, withEmail);
+    };
+    if (auto refused = resolve("customer", data.Customer, true))
+        return refused;
+    if (data.AlternateDelivery)
+        return resolve("delivery", data.Delivery, false);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<TRefusal> ResolveOrder(TOrderWizardData& data, const TOrderChoices& choices,
+                                     TFeeList& fees, const TCardSource& card)
+{
+    int sourceId = 0;
+    int destinationId = 0;
+    if (!UsesOrderService()) {
+        if (auto refused = ResolveScriptCountries(data))
+            return refused;
+        sourceId = data.Customer.Country.Id;
+        destinationId = data.AlternateDelivery ? data.Delivery.Country.Id : sourceId;
+    } else {
+        TPaymentCountriesManager& sources = PaymentCountriesManager();
+        if (sources.NeedsReload())
+            sources.Load(&fees);
+        const TSourceCountry* source = FindCountry(sources.Countries, data.Customer.Country);
+        if (!source)
+            return TRefusal{QStringLiteral("customer.country"),
+                            QStringLiteral("the lab takes no orders from there; it knows ")
+                                + Known(sources.Countries)};
+        Take(data.Customer.Country, *source);
+        if (auto refused = CheckAddress(QStringLiteral("customer"), data.Customer, source, true))
+            return refused;
+        sourceId = source->Id;
+        destinationId = sourceId;
+        if (data.AlternateDelivery) {
+            TDeliveryCountriesManager& destinations = DeliveryCountriesManager();
+            if (destinations.NeedsReload(source->Id))
+                destinations.Load(source->Id);
+            const TDeliveryCountry* destination =
+                FindCountry(destinations.Countries, data.Delivery.Country);
+            if (!destination)
+                return TRefusal{QStringLiteral("delivery.country"),
+                                QStringLiteral("the lab does not deliver there from %1; it "
+                                               "delivers to %2")
+                                    .arg(source->Iso2, Known(destinations.Countries))};
+            Take(data.Delivery.Country, *destination);
+            if (auto refused =
+                    CheckAddress(QStringLiteral("delivery"), data.Delivery, destination, false))
+                return refused;
+            destinationId = destination->Id;
+        }
+    }
+    return ResolveMethods(data, choices, fees, card, sourceId, destinationId);
 }
 
 } // namespace ovo

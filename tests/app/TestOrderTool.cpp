@@ -295,3 +295,21 @@ TEST_F(OrderToolTest, WatchSendsEachOrderFolderAndFilesItAway)
     EXPECT_TRUE(badLog.contains(QStringLiteral("paymentMethod"))) << badLog.toStdString();
     EXPECT_EQ(TansIssued(), 1);
 }
+
+TEST_F(OrderToolTest, OlderScriptsCarryTheOrderToo)
+{
+    Start();
+    UseScripts();
+    // Without the order service the countries are those the lab delivered with its catalogue.
+    QFile countries(QStringLiteral(OVO_DEMO_LAB "/land.xml"));
+    ASSERT_TRUE(countries.open(QIODevice::ReadOnly));
+    Env.WriteFile(QStringLiteral("home/Documents/My Ovo Files/net/land.xml"), countries.readAll());
+    const TToolRun run = Run({QStringLiteral("send"), OrderFile(QStringLiteral("o1"), 2)});
+    ASSERT_EQ(run.Exit, 0) << Said(run);
+    ASSERT_FALSE(run.Tan.isEmpty()) << Said(run);
+    const TLabServer::TOrderRecord order = Lab->Order(run.Tan);
+    EXPECT_EQ(order.State, QStringLiteral("confirmed"));
+    EXPECT_EQ(order.Files.size(), 2);
+    EXPECT_FALSE(Lab->RequestTargets().filter(QStringLiteral("getShippingInfo")).isEmpty())
+        << "the methods came from the lab's script";
+}
