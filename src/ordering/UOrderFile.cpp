@@ -656,7 +656,7 @@ QString OrderFileExample()
         "email": "max@example.org",
         "phone": ""
     },
-    "deliveryMethod": "11",
+    "deliveryMethod": "Paketversand",
     "paymentMethod": "Lastschrift",
     "account": {
         "holder": "Erika Mustermann",

@@ -95,7 +95,7 @@ TEST_F(OrderFileTest, TheExampleHoldsEveryFieldReadsAndApplies)
     EXPECT_FALSE(order.Customer.Country.Chosen) << "the lab's list decides the country";
     ASSERT_TRUE(order.AlternateDelivery);
     EXPECT_EQ(order.Delivery.Country.Id, 40);
-    EXPECT_EQ(order.DeliveryMethod, QStringLiteral("11"));
+    EXPECT_EQ(order.DeliveryMethod, QStringLiteral("Paketversand"));
     EXPECT_EQ(order.PaymentMethod, QStringLiteral("Lastschrift"));
     ASSERT_TRUE(order.Account);
     EXPECT_EQ(order.Account->BankCode, QStringLiteral("BYLADEM1001"));
