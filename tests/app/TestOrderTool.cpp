@@ -100,6 +100,27 @@ protected:
     {
         return (QStringLiteral("exit %1\n").arg(run.Exit) + run.Out + run.Err).toStdString();
     }
+    // A lab whose picture posts answer late, and ovo-order sending 12 pictures to it; the TAN
+    // once the lab holds a picture of the order, so that the end comes while pictures are on
+    // the way.
+    QString StartSendingSlowly(QProcess& tool)
+    {
+        TLabServer::TOptions options = StrictLab();
+        options.Arguments = {QStringLiteral("--fault"),       QStringLiteral("delay"),
+                             QStringLiteral("--fault-count"), QStringLiteral("6"),
+                             QStringLiteral("--fault-path"),  QStringLiteral("upload"),
+                             QStringLiteral("--delay-ms"),    QStringLiteral("300")};
+        Start(options);
+        const QString order = OrderFile(QStringLiteral("o1"), 12);
+        tool.start(QStringLiteral(OVO_ORDER_PROGRAM), {QStringLiteral("send"), order});
+        for (int waited = 0; waited < 600; ++waited) {
+            QThread::msleep(50);
+            const auto record = FindResumeRecord();
+            if (record && !Lab->Order(record->Tan).Files.isEmpty())
+                return record->Tan;
+        }
+        return QString();
+    }
     int TansIssued() const { return Lab->RequestTargets().filter(QStringLiteral("getTAN")).size(); }
 };
 
@@ -210,31 +231,10 @@ TEST_F(OrderToolTest, BadOrderFilesAreRefusedNamingTheFieldAndNothingIsSent)
     EXPECT_EQ(TansIssued(), 0) << "nothing was sent";
 }
 
-// Starts sending and answers the TAN once the lab holds a picture of the order.
-QString StartSending(QProcess& tool, const QString& order, const TLabServer& lab)
-{
-    tool.start(QStringLiteral(OVO_ORDER_PROGRAM), {QStringLiteral("send"), order});
-    for (int waited = 0; waited < 600; ++waited) {
-        QThread::msleep(50);
-        const auto record = FindResumeRecord();
-        if (record && !lab.Order(record->Tan).Files.isEmpty())
-            return record->Tan;
-    }
-    return QString();
-}
-
 TEST_F(OrderToolTest, KilledSendIsResumedUnderTheSameTan)
 {
-    TLabServer::TOptions options = StrictLab();
-    // Each picture post answers late, so that the end comes while pictures are on the way.
-    options.Arguments = {QStringLiteral("--fault"),       QStringLiteral("delay"),
-                         QStringLiteral("--fault-count"), QStringLiteral("6"),
-                         QStringLiteral("--fault-path"),  QStringLiteral("upload"),
-                         QStringLiteral("--delay-ms"),    QStringLiteral("300")};
-    Start(options);
-    const QString order = OrderFile(QStringLiteral("o1"), 12);
     QProcess tool;
-    const QString tan = StartSending(tool, order, *Lab);
+    const QString tan = StartSendingSlowly(tool);
     ASSERT_FALSE(tan.isEmpty()) << "the upload never started";
     tool.kill();
     tool.waitForFinished(10000);
@@ -250,15 +250,8 @@ TEST_F(OrderToolTest, KilledSendIsResumedUnderTheSameTan)
 
 TEST_F(OrderToolTest, InterruptCancelsTheOrderOnTheLabAsTheWindowsCancelDoes)
 {
-    TLabServer::TOptions options = StrictLab();
-    options.Arguments = {QStringLiteral("--fault"),       QStringLiteral("delay"),
-                         QStringLiteral("--fault-count"), QStringLiteral("6"),
-                         QStringLiteral("--fault-path"),  QStringLiteral("upload"),
-                         QStringLiteral("--delay-ms"),    QStringLiteral("300")};
-    Start(options);
-    const QString order = OrderFile(QStringLiteral("o1"), 12);
     QProcess tool;
-    const QString tan = StartSending(tool, order, *Lab);
+    const QString tan = StartSendingSlowly(tool);
     ASSERT_FALSE(tan.isEmpty()) << "the upload never started";
     ::kill(pid_t(tool.processId()), SIGINT);
     const TToolRun cancelled = Finish(tool);

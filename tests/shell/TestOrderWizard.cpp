@@ -198,6 +198,12 @@ protected:
         return play;
     }
 
+    static void PayByInvoice(QDialog& page)
+    {
+        const auto& methods = PaymentMethodManager().Methods;
+        Choose(page, "cbPaymentMethod", [&](int index) { return methods.value(index).Kind == 1; });
+    }
+
     std::unique_ptr<TDMainWindow> Window;
     QString ShotSuffix;
     QStringList Visited;
@@ -286,10 +292,7 @@ TEST_P(OrderWizardAndToolTest, TheLabGetsTheSameOrderFromTheWindowAndFromTheTool
 {
     OpenWindow(2);
     QMap<QString, TPlay> play = Customer();
-    play[QStringLiteral("DOWPayment")] = [](QDialog& page) {
-        const auto& methods = PaymentMethodManager().Methods;
-        Choose(page, "cbPaymentMethod", [&](int index) { return methods.value(index).Kind == 1; });
-    };
+    play[QStringLiteral("DOWPayment")] = PayByInvoice;
     PlayPages(play);
     TQueuedAnswers answers;
     answers.Answers = {mrOk, mrNo};
@@ -385,10 +388,7 @@ TEST_P(OrderWizardPickupTest, SeparateAddressAndPickupShopReachTheLabAndThePrice
         ASSERT_TRUE(shops && shops->rowCount() > 0);
         shops->selectRow(0);
     };
-    play[QStringLiteral("DOWPayment")] = [](QDialog& page) {
-        const auto& methods = PaymentMethodManager().Methods;
-        Choose(page, "cbPaymentMethod", [&](int index) { return methods.value(index).Kind == 1; });
-    };
+    play[QStringLiteral("DOWPayment")] = PayByInvoice;
     PlayPages(play);
     TQueuedAnswers answers;
     answers.Answers = {mrOk, mrNo};
