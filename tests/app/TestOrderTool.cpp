@@ -103,7 +103,7 @@ protected:
     // A lab whose picture posts answer late, and ovo-order sending 12 pictures to it; the TAN
     // once the lab holds a picture of the order, so that the end comes while pictures are on
     // the way.
-    QString StartSendingSlowly(QProcess& tool)
+    QString StartSendingSlowly(QProcess& tool, bool scripts = false)
     {
         TLabServer::TOptions options = StrictLab();
         options.Arguments = {QStringLiteral("--fault"),       QStringLiteral("delay"),
@@ -111,6 +111,8 @@ protected:
                              QStringLiteral("--fault-path"),  QStringLiteral("upload"),
                              QStringLiteral("--delay-ms"),    QStringLiteral("300")};
         Start(options);
+        if (scripts)
+            UseOlderScripts();
         const QString order = OrderFile(QStringLiteral("o1"), 12);
         tool.start(QStringLiteral(OVO_ORDER_PROGRAM), {QStringLiteral("send"), order});
         for (int waited = 0; waited < 600; ++waited) {
@@ -120,6 +122,15 @@ protected:
                 return record->Tan;
         }
         return QString();
+    }
+    // A dealer without vendor: the lab's older scripts, the countries of its land.xml.
+    void UseOlderScripts()
+    {
+        UseScripts();
+        QFile countries(QStringLiteral(OVO_DEMO_LAB "/land.xml"));
+        ASSERT_TRUE(countries.open(QIODevice::ReadOnly));
+        Env.WriteFile(QStringLiteral("home/Documents/My Ovo Files/net/land.xml"),
+                      countries.readAll());
     }
     int TansIssued() const { return Lab->RequestTargets().filter(QStringLiteral("getTAN")).size(); }
 };
@@ -292,17 +303,34 @@ TEST_F(OrderToolTest, WatchSendsEachOrderFolderAndFilesItAway)
 TEST_F(OrderToolTest, OlderScriptsCarryTheOrderToo)
 {
     Start();
-    UseScripts();
-    // Without the order service the countries are those the lab delivered with its catalogue.
-    QFile countries(QStringLiteral(OVO_DEMO_LAB "/land.xml"));
-    ASSERT_TRUE(countries.open(QIODevice::ReadOnly));
-    Env.WriteFile(QStringLiteral("home/Documents/My Ovo Files/net/land.xml"), countries.readAll());
-    const TToolRun run = Run({QStringLiteral("send"), OrderFile(QStringLiteral("o1"), 2)});
+    UseOlderScripts();
+    const QString order = OrderFile(QStringLiteral("inbox/o1"), 2);
+    const TToolRun price = Run({QStringLiteral("price"), order});
+    EXPECT_EQ(price.Exit, 0) << Said(price);
+    const TToolRun run = Run(
+        {QStringLiteral("watch"), QStringLiteral("--once"), Env.Root() + QStringLiteral("/inbox")});
     ASSERT_EQ(run.Exit, 0) << Said(run);
-    ASSERT_FALSE(run.Tan.isEmpty()) << Said(run);
-    const TLabServer::TOrderRecord order = Lab->Order(run.Tan);
-    EXPECT_EQ(order.State, QStringLiteral("confirmed"));
-    EXPECT_EQ(order.Files.size(), 2);
+    const QString log = ReadTextFile(Env.Root() + QStringLiteral("/inbox/done/o1/ovo-order.log"));
+    static const QRegularExpression confirmed(QStringLiteral("ORDER TAN=(\\S+) "));
+    const QString tan = confirmed.match(log).captured(1);
+    ASSERT_FALSE(tan.isEmpty()) << log.toStdString();
+    EXPECT_EQ(Lab->Order(tan).State, QStringLiteral("confirmed"));
+    EXPECT_EQ(Lab->Order(tan).Files.size(), 2);
     EXPECT_FALSE(Lab->RequestTargets().filter(QStringLiteral("getShippingInfo")).isEmpty())
         << "the methods came from the lab's script";
+}
+
+TEST_F(OrderToolTest, UnderTheOlderScriptsAKilledSendGoesAgainWhole)
+{
+    QProcess tool;
+    const QString tan = StartSendingSlowly(tool, true);
+    ASSERT_FALSE(tan.isEmpty()) << "the upload never started";
+    tool.kill();
+    tool.waitForFinished(10000);
+    // The scripts cannot take up an order: the resumed run sends it anew, every picture.
+    const TToolRun resumed = Run({QStringLiteral("resume")});
+    ASSERT_EQ(resumed.Exit, 0) << Said(resumed);
+    ASSERT_FALSE(resumed.Tan.isEmpty()) << Said(resumed);
+    EXPECT_EQ(Lab->Order(resumed.Tan).State, QStringLiteral("confirmed"));
+    EXPECT_EQ(Lab->Order(resumed.Tan).Files.size(), 12);
 }
