@@ -242,6 +242,8 @@ TEST_P(OrderWizardTest, OrderButtonLeadsToAConfirmedOrderAndTheEntriesAreRemembe
     EXPECT_TRUE(documents.contains(QString::number(OrderWizard().Data.DeliveryMethod.Id.toInt())));
     EXPECT_FALSE(documents.contains(QStringLiteral("4111111111111111")));
     EXPECT_EQ(Window->OrderList->Count(), 3) << "the customer kept the pictures";
+    EXPECT_TRUE(OrderWizard().Data.Card.Number.isEmpty()) << "no card kept in memory either";
+    EXPECT_TRUE(OrderWizard().Data.Card.Csc.isEmpty());
 
     // The next order: the address comes back, the card does not.
     const QByteArray stored = SettingsFiles();

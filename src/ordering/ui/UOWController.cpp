@@ -23,6 +23,7 @@
 #include "transmission/UTransmissionController.h"
 
 #include <QCheckBox>
+#include <QScopeGuard>
 
 namespace ovo {
 
@@ -146,6 +147,11 @@ void TOWController::Run(bool resume, const QString& resumeTan, const QString& re
     try {
         if (!MayOrderNow() || !goOn)
             return;
+        // The card goes with this order only; nothing of it stays behind, however it ends.
+        const auto forget = qScopeGuard([this] {
+            Data.Card.Number.clear();
+            Data.Card.Csc.clear();
+        });
         Loop(resume, resumeTan, resumeOrderId);
     } catch (const EServiceTemporaryUnavailableException&) {
         const QString text = Text(24046);
