@@ -11,6 +11,7 @@
 // Defaults: 200 pictures of 2.5 MB and 20 of 40 MB, about 1.3 GB of pictures plus as much
 // again for curl's bodies and the lab's inbox in a temporary folder (TMPDIR chooses the disk).
 // Add --benchmark_repetitions=3 on a busy machine: the best run counts.
+#include "BenchCurlUpload.h"
 #include "BenchMemory.h"
 #include "BenchRun.h"
 #include "LabServer.h"
@@ -21,20 +22,15 @@
 #include "catalogue/UNodeStructure.h"
 #include "environment/UIndividualization.h"
 #include "environment/USettings.h"
-#include "foundation/UTools.h"
-#include "transmission/UHTTPPost.h"
 #include "transmission/ULisManager.h"
 #include "transmission/UQX4.h"
-#include "transmission/UQX4Exchange.h"
 #include "transmission/UTarvexUploaderSV.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -115,17 +111,6 @@ ovo::TUploadList Entries(const TPictureSet& set)
     return entries;
 }
 
-QString OpenOrder(int files)
-{
-    QString tan;
-    QString orderId;
-    ovo::QX4Manager().GetTan(QStringLiteral("home"), tan, orderId);
-    ovo::QX4Manager().OpenOrder(tan, orderId, files, QStringLiteral("4711"), QStringLiteral("1"),
-                                QStringLiteral("EUR"), QStringLiteral("DE"),
-                                QStringLiteral("1.0.0.0"), QStringLiteral("m@example.org"));
-    return tan;
-}
-
 bool AllStored(const QString& tan, int count)
 {
     return Lab->Order(tan).Files.size() == count;
@@ -152,7 +137,7 @@ void Upload(benchmark::State& state, const std::string& name, const TPictureSet&
 {
     const ovo::TUploadList entries = Entries(set);
     for (auto _ : state) {
-        const QString tan = OpenOrder(int(set.Files.size()));
+        const QString tan = ovo::bench::OpenLabOrder(int(set.Files.size()));
         ovo::TTarvexUploaderSV uploader(Lab->Url());
         uploader.Tan = tan;
         // What the transmission window does after every block.
@@ -188,114 +173,30 @@ void UploaderLarge(benchmark::State& state)
     Upload(state, "uploader_large", Large);
 }
 
-// The bodies the uploader sends for the order, one file each, with the address they go to.
-QStringList WriteBodies(const QString& tan, const ovo::TUploadList& entries)
-{
-    ovo::TTarvexUploaderSV uploader(Lab->Url());
-    uploader.Tan = tan;
-    uploader.Fulfiller = ovo::Catalogue().Formats().first()->ProductGroup;
-    QStringList bodies;
-    const QString folder = Folder->path() + QStringLiteral("/bodies/");
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    for (int i = 0; i < int(entries.size()); ++i) {
-        const ovo::TUploadEntry& entry = entries[size_t(i)];
-        QFile picture(entry.Path);
-        if (!picture.open(QIODevice::ReadOnly))
-            return {};
-        ovo::THTTPPost post;
-        post.AddFormField(QStringLiteral("imgcount"), QString::number(entry.Item->Copies));
-        post.AddFormFileData(QStringLiteral("XML"),
-                             uploader.Manifest(entry, i, ovo::Md5OfFile(entry.Path)),
-                             QStringLiteral("XML"));
-        post.AddFormField(QStringLiteral("VENDORID"), ovo::qx4::ConfiguredVendor());
-        post.AddFormFileData(QStringLiteral("uploadfile_0"), picture.readAll(),
-                             QFileInfo(entry.Path).fileName());
-        const QString path = folder + QString::number(i) + QStringLiteral(".body");
-        QFile body(path);
-        const QByteArray bytes = post.GetBody();
-        if (!body.open(QIODevice::WriteOnly) || body.write(bytes) != bytes.size())
-            return {};
-        bodies << path;
-    }
-    return bodies;
-}
-
-QString CurlProgram()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("curl"));
-}
-
-// The options of one post as curl's configuration lines: the uploader's headers (no user agent,
-// no "Expect: 100-continue"), its login, content type and address. `ownConnection` adds
-// "Connection: close", so that posts of one process do not share a connection: the uploader's
-// never do, and on a reused connection each post to this lab took about 30 ms longer.
-QString CurlPost(const QString& body, const QString& address, const QString& answer,
-                 bool ownConnection)
-{
-    QStringList headers{QStringLiteral("Cache-Control: max-age=0"),
-                        QStringLiteral("Content-Type: ")
-                            + QString::fromLatin1(ovo::THTTPPost::ContentType()),
-                        QStringLiteral("Expect:"), QStringLiteral("User-Agent:")};
-    if (ownConnection)
-        headers << QStringLiteral("Connection: close");
-    QString lines;
-    for (const QString& header : headers)
-        lines += QStringLiteral("header = \"%1\"\n").arg(header);
-    return lines
-           + QStringLiteral("silent\nshow-error\nfail\nuser = \"ovo-upload:demo-upload\"\n"
-                            "data-binary = \"@%1\"\noutput = \"%2\"\nurl = \"%3\"\n")
-                 .arg(body, answer, address);
-}
-
 // One curl process per body (`oneProcess` false), or one for all bodies, each post its own
 // transfer (`--next`) on its own connection.
 void CurlPeer(benchmark::State& state, const std::string& name, bool oneProcess)
 {
-    const QString curl = CurlProgram();
-    if (curl.isEmpty()) {
-        state.SkipWithError("no curl program");
-        return;
-    }
     const ovo::TUploadList entries = Entries(Small);
     for (auto _ : state) {
-        const QString tan = OpenOrder(int(entries.size()));
-        const QStringList bodies = WriteBodies(tan, entries);
+        const QString tan = ovo::bench::OpenLabOrder(int(entries.size()));
+        const QStringList bodies = ovo::bench::WriteUploadBodies(
+            Lab->Url(), tan, entries, Folder->path() + QStringLiteral("/bodies/"));
         if (bodies.size() != int(entries.size())) {
             state.SkipWithError("cannot write the bodies");
             return;
         }
-        const QString address =
-            ovo::TLisManager::Instance().FirstServer() + QStringLiteral("?tan=") + tan;
-        QStringList configs;
-        for (const QString& body : bodies)
-            configs << CurlPost(body, address, body + QStringLiteral(".answer"), oneProcess);
-        if (oneProcess)
-            configs = QStringList{configs.join(QStringLiteral("next\n"))};
-        for (int i = 0; i < configs.size(); ++i) {
-            QFile config(Folder->path() + QStringLiteral("/bodies/%1.curl").arg(i));
-            if (!config.open(QIODevice::WriteOnly) || config.write(configs[i].toUtf8()) < 0) {
-                state.SkipWithError("cannot write curl's configuration");
-                return;
-            }
-            configs[i] = config.fileName();
+        const ovo::bench::TCurlRun run = ovo::bench::PostWithCurl(bodies, tan, oneProcess);
+        if (!run.Error.isEmpty()) {
+            state.SkipWithError(run.Error.toUtf8().constData());
+            return;
         }
-        const auto start = std::chrono::steady_clock::now();
-        for (const QString& config : configs) {
-            QProcess process;
-            process.start(curl, {QStringLiteral("--config"), config});
-            if (!process.waitForFinished(-1) || process.exitCode() != 0) {
-                state.SkipWithError(process.readAllStandardError().constData());
-                return;
-            }
-        }
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(took.count());
+        state.SetIterationTime(run.Seconds);
         if (!AllStored(tan, int(entries.size()))) {
             state.SkipWithError("the lab does not hold every picture");
             return;
         }
-        Remember(name, took.count());
+        Remember(name, run.Seconds);
     }
     Report(state, name, Small);
 }
