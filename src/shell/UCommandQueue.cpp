@@ -115,10 +115,12 @@ QStringList TCommandQueue::ReadListFile(const QString& path)
 
 QStringList TCommandQueue::ReadFolder(const QString& folder)
 {
-    static const QStringList extensions = {QStringLiteral(".BMP"), QStringLiteral(".JPG"),
-                                           QStringLiteral(".PCX"), QStringLiteral(".TIF"),
-                                           QStringLiteral(".PNG"), QStringLiteral(".GIF"),
-                                           QStringLiteral(".PCD")};
+    // Today's phone and camera formats beside the classic ones.
+    static const QStringList extensions = {
+        QStringLiteral(".BMP"),  QStringLiteral(".JPG"),  QStringLiteral(".PCX"),
+        QStringLiteral(".TIF"),  QStringLiteral(".PNG"),  QStringLiteral(".GIF"),
+        QStringLiteral(".PCD"),  QStringLiteral(".HEIC"), QStringLiteral(".HEIF"),
+        QStringLiteral(".AVIF"), QStringLiteral(".WEBP"), QStringLiteral(".JXL")};
     const QDir dir(folder);
     QStringList files;
     // System: a link whose picture is gone is listed too, so that adding it reports it.

@@ -60,7 +60,8 @@ void ApplyShellIntegration(const TSettings& settings, const TShellFolders& folde
     openWith.OpenFiles = true;
     openWith.Hidden = true;
     openWith.MimeTypes = QStringLiteral("image/jpeg;image/png;image/bmp;image/gif;image/tiff;"
-                                        "image/x-pcx;image/x-photo-cd;");
+                                        "image/x-pcx;image/x-photo-cd;image/heic;image/heif;"
+                                        "image/avif;image/webp;image/jxl;");
     Keep(settings.Start.SendTo || settings.Start.KontextMenu, folders.Programs,
          linkName + QStringLiteral("-open-with"), openWith);
 }

@@ -66,6 +66,38 @@ TEST_F(AddingPicturesTest, ACameraOrientationBecomesTheItemsTurn)
     }
 }
 
+TEST_F(AddingPicturesTest, TodaysPhoneAndCameraFormatsBecomeItemsWithThumbnails)
+{
+    const vips::VImage pixels =
+        vips::VImage::black(400, 300, vips::VImage::option()->set("bands", 3))
+            .linear({1.0, 1.0, 1.0}, {200.0, 120.0, 40.0})
+            .cast(VIPS_FORMAT_UCHAR);
+    QStringList files;
+    for (const char* suffix : {".heic", ".avif", ".webp", ".jxl"}) {
+        void* buffer = nullptr;
+        size_t size = 0;
+        pixels.write_to_buffer(suffix, &buffer, &size);
+        files.append(Env.WriteFile(QStringLiteral("phone") + QLatin1String(suffix),
+                                   QByteArray(static_cast<const char*>(buffer), qsizetype(size))));
+        g_free(buffer);
+    }
+    TScriptedAnswerer answers;
+    ASSERT_EQ(List->AddPictures(files), 4);
+    EXPECT_TRUE(answers.Asked.isEmpty());
+    for (int index = 0; index < List->Count(); ++index) {
+        const TNodeStructure& item = List->Item(index);
+        SCOPED_TRACE(item.PicturePath.toStdString());
+        EXPECT_EQ(item.RotatedWidth(), 400);
+        EXPECT_EQ(item.RotatedHeight(), 300);
+        ASSERT_FALSE(item.Thumbnail.isNull());
+        // The picture's own colour, not an empty or placeholder thumbnail.
+        const QColor middle =
+            item.Thumbnail.pixelColor(item.Thumbnail.width() / 2, item.Thumbnail.height() / 2);
+        EXPECT_GT(middle.red(), 150) << middle.name().toStdString();
+        EXPECT_LT(middle.blue(), 100) << middle.name().toStdString();
+    }
+}
+
 TEST_F(AddingPicturesTest, FilesThatCannotBeAddedAreToldTogetherWithTheirReason)
 {
     TScriptedAnswerer answers;

@@ -110,15 +110,16 @@ TEST(CommandQueue, ReentryAndFailuresLeaveTheQueueWorking)
 
 TEST_F(OvoTest, FolderSwitchTakesOnlyPictureFiles)
 {
-    for (const char* name :
-         {"a.jpg", "~b.jpg", "c.jpeg", "d.TIF", "e.txt", "f", "sub/g.jpg", "h.Png", "i.pcd"})
+    for (const char* name : {"a.jpg", "~b.jpg", "c.jpeg", "d.TIF", "e.txt", "f", "sub/g.jpg",
+                             "h.Png", "i.pcd", "j.HEIC", "k.avif", "l.webp", "m.jxl"})
         Env.WriteFile(QStringLiteral("pics/") + QLatin1String(name), "x");
     const QString folder = Env.Root() + QStringLiteral("/pics");
     // A link whose picture is gone is listed, so that adding it tells the user.
     ASSERT_TRUE(QFile::link(Env.Root() + QStringLiteral("/gone.jpg"), folder + "/e2.jpg"));
 
-    const QStringList expected = {folder + "/a.jpg", folder + "/d.TIF", folder + "/e2.jpg",
-                                  folder + "/h.Png", folder + "/i.pcd"};
+    const QStringList expected = {folder + "/a.jpg",  folder + "/d.TIF",  folder + "/e2.jpg",
+                                  folder + "/h.Png",  folder + "/i.pcd",  folder + "/j.HEIC",
+                                  folder + "/k.avif", folder + "/l.webp", folder + "/m.jxl"};
     EXPECT_EQ(TCommandQueue::ReadFolder(folder), expected);
 
     TCommandQueue queue;

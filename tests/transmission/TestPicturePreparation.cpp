@@ -114,11 +114,14 @@ protected:
         return Write(name, JpegBytes(image, 92));
     }
 
-    QString Png(const QString& name, const VImage& image)
+    QString Png(const QString& name, const VImage& image) { return Encoded(name, image, ".png"); }
+
+    // The picture in the library's format of that suffix (".png", ".webp", ".heic", ...).
+    QString Encoded(const QString& name, const VImage& image, const char* suffix)
     {
         void* buffer = nullptr;
         size_t size = 0;
-        image.write_to_buffer(".png", &buffer, &size);
+        image.write_to_buffer(suffix, &buffer, &size);
         const QByteArray bytes(static_cast<const char*>(buffer), qsizetype(size));
         g_free(buffer);
         return Write(name, bytes);
@@ -197,6 +200,24 @@ TEST_F(PreparationTest, JpegGoesAsItIsAndOtherPicturesAsJpgWithoutTheOptimizer)
             EXPECT_EQ(out.height(), c.Height);
         }
         QFile::remove(picture.Path);
+    }
+}
+
+TEST_F(PreparationTest, TodaysPhoneAndCameraFormatsGoToTheLabAsJpeg)
+{
+    for (const char* suffix : {".heic", ".avif", ".webp", ".jxl"}) {
+        SCOPED_TRACE(suffix);
+        const QString source =
+            Encoded(QStringLiteral("phone") + QLatin1String(suffix), Gradient(600, 400), suffix);
+        for (const TPreparationOptions& options : {Uncompressed, Online}) {
+            const TPreparedPicture picture = PreparePicture(Job(source), options, Folder);
+            EXPECT_EQ(picture.FileName,
+                      QStringLiteral("1-phone") + QLatin1String(suffix) + QStringLiteral(".jpg"));
+            EXPECT_TRUE(ReadAll(picture.Path).startsWith("\xff\xd8")) << "a JPEG";
+            const VImage out = Prepared(picture);
+            EXPECT_EQ(double(out.width()) / out.height(), 1.5) << "the whole picture";
+            QFile::remove(picture.Path);
+        }
     }
 }
 
