@@ -188,6 +188,7 @@ void ForEachKey(Settings& s, const TIndividualization& dealer, Visit&& key)
     key(u"Options", u"useTransmissionOptimizer", s.Options.useTransmissionOptimizer,
         s.Options.useTransmissionOptimizer);
     key(u"Options", u"useImageOptimizer", s.Options.useImageOptimizer, s.Options.useImageOptimizer);
+    key(u"Options", u"useThumbnailCache", s.Options.useThumbnailCache, true);
     key(u"Options", u"LANG", s.Options.LANG, value("CS_CLIENTLANGUAGE"));
     key(u"Options", u"VENDORID", s.Options.VENDORID, value("VENDORID"), TKeep::WhenEmpty);
 

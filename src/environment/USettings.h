@@ -125,6 +125,8 @@ struct TSettings {
     struct {
         bool useTransmissionOptimizer = true;
         bool useImageOptimizer = true;
+        // Thumbnails kept in the cache the desktop's file managers share.
+        bool useThumbnailCache = true;
         QString LANG;     // dealer
         QString VENDORID; // dealer
     } Options;

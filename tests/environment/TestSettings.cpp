@@ -31,6 +31,7 @@ TEST_F(SettingsTest, FreshTreeGivesTheDealerDefaults)
     EXPECT_EQ(settings.Start.AfterOrderOption, 2);
     EXPECT_EQ(settings.Adress.Land, "AT");
     EXPECT_EQ(settings.Options.LANG, "DE");
+    EXPECT_TRUE(settings.Options.useThumbnailCache);
     EXPECT_EQ(settings.OrderStore, QStringList(10, FreeOrderStoreSlot));
     EXPECT_EQ(settings.CC.ccExpMonth, 11);
     EXPECT_EQ(settings.Upload.User, "lab-login");
@@ -59,6 +60,7 @@ TEST_F(SettingsTest, SaveThenLoadKeepsEveryKey)
     written.FtpPassiv = false;
     written.FW.ProxyUser = QStringLiteral("ben");
     written.Options.useImageOptimizer = false;
+    written.Options.useThumbnailCache = false;
     written.Options.VENDORID = QStringLiteral("4711");
     written.OrderStore[3] = QStringLiteral("Urlaub=/orders/3.ord");
     written.CC.ccExpYear = 9;
@@ -83,6 +85,7 @@ TEST_F(SettingsTest, SaveThenLoadKeepsEveryKey)
     EXPECT_EQ(read.IP.ProxyPort, 3128);
     EXPECT_EQ(read.OrderStore, written.OrderStore);
     EXPECT_FALSE(read.Options.useImageOptimizer) << "the newer key wins over the older one";
+    EXPECT_FALSE(read.Options.useThumbnailCache);
 
     // Whatever was read writes back to the same file: no key is lost on the way.
     QFile::remove(TSettingsTree::FileName());
