@@ -15,6 +15,7 @@
 #include "BenchCurlUpload.h"
 #include "BenchRun.h"
 #include "CameraJpeg.h"
+#include "DemoOrder.h"
 #include "LabServer.h"
 #include "TempEnvironment.h"
 #include "TestHelpers.h"
@@ -53,6 +54,7 @@
 
 namespace {
 
+using ovo::test::DemoOrderJson;
 using ovo::test::TLabServer;
 using vips::VImage;
 
@@ -115,18 +117,7 @@ bool WriteOrderFile()
         pictures.append(QJsonObject{{QStringLiteral("file"), QFileInfo(path).fileName()},
                                     {QStringLiteral("format"), QStringLiteral("103")},
                                     {QStringLiteral("copies"), 1}});
-    const QJsonObject order{
-        {QStringLiteral("customer"),
-         QJsonObject{{QStringLiteral("firstName"), QStringLiteral("Erika")},
-                     {QStringLiteral("name"), QStringLiteral("Müller")},
-                     {QStringLiteral("address1"), QStringLiteral("Hauptstraße 5")},
-                     {QStringLiteral("zip"), QStringLiteral("50667")},
-                     {QStringLiteral("city"), QStringLiteral("Köln")},
-                     {QStringLiteral("country"), QStringLiteral("DE")},
-                     {QStringLiteral("email"), QStringLiteral("erika@example.org")}}},
-        {QStringLiteral("deliveryMethod"), QStringLiteral("1")},
-        {QStringLiteral("paymentMethod"), QStringLiteral("1")},
-        {QStringLiteral("pictures"), pictures}};
+    const QJsonObject order = DemoOrderJson(pictures);
     OrderFile = OrderFolder() + QStringLiteral("/order.json");
     QFile file(OrderFile);
     const QByteArray json = QJsonDocument(order).toJson();

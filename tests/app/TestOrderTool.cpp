@@ -1,5 +1,6 @@
 // ovo-order as a studio's script runs it: a real process on the test's home, dealer and
 // catalogue, against a strict ovo-labd on 127.0.0.1.
+#include "DemoOrder.h"
 #include "TransmissionFixture.h"
 
 #include "transmission/UResumeRecord.h"
@@ -56,18 +57,7 @@ protected:
                                         {QStringLiteral("format"), QStringLiteral("103")},
                                         {QStringLiteral("copies"), 1 + i % 2}});
         }
-        QJsonObject order{
-            {QStringLiteral("customer"),
-             QJsonObject{{QStringLiteral("firstName"), QStringLiteral("Erika")},
-                         {QStringLiteral("name"), QStringLiteral("Müller")},
-                         {QStringLiteral("address1"), QStringLiteral("Hauptstraße 5")},
-                         {QStringLiteral("zip"), QStringLiteral("50667")},
-                         {QStringLiteral("city"), QStringLiteral("Köln")},
-                         {QStringLiteral("country"), QStringLiteral("DE")},
-                         {QStringLiteral("email"), QStringLiteral("erika@example.org")}}},
-            {QStringLiteral("deliveryMethod"), QStringLiteral("1")},
-            {QStringLiteral("paymentMethod"), QStringLiteral("1")},
-            {QStringLiteral("pictures"), pictures}};
+        QJsonObject order = DemoOrderJson(pictures);
         if (change)
             change(order);
         return Env.WriteFile(folder + QStringLiteral("/order.json"), QJsonDocument(order).toJson());

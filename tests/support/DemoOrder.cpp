@@ -34,4 +34,20 @@ std::unique_ptr<TNodeStructure> DemoItem(const QString& path, const QString& for
     return item;
 }
 
+QJsonObject DemoOrderJson(const QJsonArray& pictures)
+{
+    const TWizardAddress customer = DemoCustomer();
+    return QJsonObject{
+        {QStringLiteral("customer"), QJsonObject{{QStringLiteral("firstName"), customer.FirstName},
+                                                 {QStringLiteral("name"), customer.Name},
+                                                 {QStringLiteral("address1"), customer.Address1},
+                                                 {QStringLiteral("zip"), customer.Zip},
+                                                 {QStringLiteral("city"), customer.City},
+                                                 {QStringLiteral("country"), customer.Country.Iso2},
+                                                 {QStringLiteral("email"), customer.Email}}},
+        {QStringLiteral("deliveryMethod"), QStringLiteral("1")},
+        {QStringLiteral("paymentMethod"), QStringLiteral("1")},
+        {QStringLiteral("pictures"), pictures}};
+}
+
 } // namespace ovo::test
