@@ -128,16 +128,7 @@ bool WriteOrderFile()
 // transmission optimizer off in the settings the tool reads.
 void SetUpDealer(const ovo::test::TTempEnvironment& environment)
 {
-    const QString url = Lab->Url();
-    ovo::test::InstallQuietDemo(
-        environment, QStringLiteral("VENDORID=4711\r\nCS_DATACENTER=") + url
-                         + QStringLiteral("\r\n[UPDATE]\r\nAppServer=") + url
-                         + QStringLiteral("\r\nAppBaseURL=") + url
-                         + QStringLiteral("\r\nUploadUser=ovo-upload\r\n"
-                                          "UploadPassword=demo-upload\r\n[SETTINGS]\r\n"));
-    QFile german(QStringLiteral(OVO_SOURCE_DIR "/data/lab/lang.def.DE"));
-    if (german.open(QIODevice::ReadOnly))
-        environment.WriteFile(QStringLiteral("program/lang.def"), german.readAll());
+    ovo::test::InstallLabDealer(environment, Lab->Url());
     ovo::TSettingsTree tree;
     ovo::TSettings settings;
     settings.Read(tree);

@@ -28,13 +28,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QMap>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
-#include <QTextBlock>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -84,16 +83,7 @@ void MakePictures()
 
 void SetUpDealer()
 {
-    const QString url = Lab->Url();
-    test::InstallQuietDemo(*Env, QStringLiteral("VENDORID=4711\r\nCS_DATACENTER=") + url
-                                     + QStringLiteral("\r\n[UPDATE]\r\nAppServer=") + url
-                                     + QStringLiteral("\r\nAppBaseURL=") + url
-                                     + QStringLiteral("\r\nUploadUser=ovo-upload\r\n"
-                                                      "UploadPassword=demo-upload\r\n"
-                                                      "[SETTINGS]\r\n"));
-    QFile german(QStringLiteral(OVO_SOURCE_DIR "/data/lab/lang.def.DE"));
-    if (german.open(QIODevice::ReadOnly))
-        Env->WriteFile(QStringLiteral("program/lang.def"), german.readAll());
+    test::InstallLabDealer(*Env, Lab->Url());
     ResetIndividualization();
     ResetLanguageManager();
     ResetQX4Manager();

@@ -59,6 +59,19 @@ void InstallQuietDemo(const TTempEnvironment& env, const QString& dealerKeys)
     }
 }
 
+void InstallLabDealer(const TTempEnvironment& env, const QString& labUrl, const QString& dealerKeys)
+{
+    InstallQuietDemo(env, QStringLiteral("VENDORID=4711\r\nCS_DATACENTER=") + labUrl
+                              + QStringLiteral("\r\n") + dealerKeys
+                              + QStringLiteral("[UPDATE]\r\nAppServer=") + labUrl
+                              + QStringLiteral("\r\nAppBaseURL=") + labUrl
+                              + QStringLiteral("\r\nUploadUser=ovo-upload\r\n"
+                                               "UploadPassword=demo-upload\r\n[SETTINGS]\r\n"));
+    QFile german(QStringLiteral(OVO_DEMO_DATA "/lab/lang.def.DE"));
+    if (german.open(QIODevice::ReadOnly))
+        env.WriteFile(QStringLiteral("program/lang.def"), german.readAll());
+}
+
 TFullDisk::TFullDisk(quint64 bytes)
 {
     rlimit limit{};

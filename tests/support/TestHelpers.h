@@ -53,6 +53,10 @@ private:
 // asks nothing at start (no connection, welcome or explanation dialog), plus extra
 // "key=value" lines for its SETTINGS section.
 void InstallQuietDemo(const TTempEnvironment& env, const QString& dealerKeys = QString());
+// The quiet demo dealer whose data centre, upload server and script base are the lab at that
+// address (vendor 4711, the lab's upload login), with the German texts as the program's.
+void InstallLabDealer(const TTempEnvironment& env, const QString& labUrl,
+                      const QString& dealerKeys = QString());
 
 // SANE's "test" backend for this test's lifetime, configured from a folder of the tests' own:
 // the trailing colon in SANE_CONFIG_DIR lets SANE read our dll.conf, which lists only "test",

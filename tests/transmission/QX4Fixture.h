@@ -5,6 +5,7 @@
 #include "LabServer.h"
 #include "TempEnvironment.h"
 #include "TestHelpers.h"
+#include "catalogue/UNodeStructure.h"
 #include "environment/LanguageManager.h"
 #include "environment/UIndividualization.h"
 #include "environment/USettings.h"
@@ -12,7 +13,6 @@
 #include "platform/UFolders.h"
 #include "transmission/ULisManager.h"
 #include "transmission/UTarvexUploaderSV.h"
-#include "catalogue/UNodeStructure.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,17 +48,9 @@ protected:
 
     void Configure(const QString& dataCentre, const QString& extraKeys = QString())
     {
-        // The lab is also the upload server and the older scripts' base, with its login.
-        InstallQuietDemo(Env, QStringLiteral("VENDORID=4711\r\nCS_DATACENTER=") + dataCentre
-                                  + QStringLiteral("\r\n") + extraKeys
-                                  + QStringLiteral("[UPDATE]\r\nAppServer=") + dataCentre
-                                  + QStringLiteral("\r\nAppBaseURL=") + dataCentre
-                                  + QStringLiteral("\r\nUploadUser=ovo-upload\r\n"
-                                                   "UploadPassword=demo-upload\r\n[SETTINGS]\r\n"));
-        // The texts the client shows and logs, so that tests compare real messages.
-        QFile german(QStringLiteral(OVO_DEMO_LAB "/lang.def.DE"));
-        if (german.open(QIODevice::ReadOnly))
-            Env.WriteFile(QStringLiteral("program/lang.def"), german.readAll());
+        // The lab is also the upload server and the older scripts' base; the texts the client
+        // shows and logs are real, so that tests compare real messages.
+        InstallLabDealer(Env, dataCentre, extraKeys);
         ResetIndividualization();
         ResetLanguageManager();
         ResetQX4Manager();
