@@ -12,22 +12,20 @@
 #include "environment/ui/UTranslate.h"
 #include "ordering/UOrderList.h"
 #include "pictures/UImagingToolkit.h"
+#include "pictures/ui/UOvoOpenPictureDialog.h"
 #include "platform/UFolders.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QTreeView>
 
 namespace ovo {
 
@@ -35,16 +33,7 @@ namespace {
 
 QStringList OpenPictureFiles(QWidget* parent, const QString& folder, const QString& filter)
 {
-    QFileDialog dialog(parent, StripHotkey(TextOr(27011, QStringLiteral("Bilder laden"))), folder,
-                       filter);
-    dialog.setObjectName(QStringLiteral("OpenPictureDialog"));
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setViewMode(QFileDialog::Detail);
-    // Qt's own dialog (where the desktop offers none) starts small, names cut short.
-    if (auto* view = dialog.findChild<QTreeView*>()) {
-        dialog.resize(std::max(dialog.width(), 860), std::max(dialog.height(), 520));
-        view->header()->resizeSection(0, view->fontMetrics().averageCharWidth() * 40);
-    }
+    TOvoOpenPictureDialog dialog(parent, folder, filter);
     return ExecModal(dialog) == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
 }
 
