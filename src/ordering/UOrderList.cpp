@@ -446,6 +446,44 @@ QList<QPair<QString, int>> TOrderList::FormatCopies() const
     return copies;
 }
 
+bool TOrderList::ReplacePicture(int index, const QString& file)
+{
+    if (Busy || index < 0 || index >= Count())
+        return false;
+    std::vector<TOpenedPicture> opened;
+    try {
+        opened = Open({file});
+    } catch (const std::exception&) {
+        opened.clear();
+    }
+    if (opened.empty() || !opened.front().Error.isEmpty() || opened.front().PixelSize.width() < 1
+        || opened.front().PixelSize.height() < 1) {
+        const TPictureProblem problem =
+            opened.empty() || opened.front().Problem == TPictureProblem::None
+                ? TPictureProblem::Damaged
+                : opened.front().Problem;
+        ShowMessageDialog(RefusedPicturesText({{file, problem}}), mkError, mbOK);
+        return false;
+    }
+    const TOpenedPicture& picture = opened.front();
+    TNodeStructure& item = Item(index);
+    item.PicturePath = file;
+    item.SourcePath = file;
+    item.DisplayName = QFileInfo(ExactName(file)).fileName();
+    item.PixelWidth = picture.PixelSize.width();
+    item.PixelHeight = picture.PixelSize.height();
+    item.Thumbnail = picture.Preview;
+    item.Rotation = picture.Rotation;
+    item.PictureGone = false;
+    item.CropRect = TCropRect();
+    if (item.Format())
+        item.DefaultCrop(Choices());
+    item.Refresh();
+    OrderChanged = true;
+    Q_EMIT Changed();
+    return true;
+}
+
 void TOrderList::CheckPictures()
 {
     bool changed = false;

@@ -62,6 +62,9 @@ public:
     void SetCopiesOfSelected(int copies);
     int MaximumCopies() const;
     void DuplicateSelected();
+    // The item shows another picture: its size, thumbnail and turn, and a new default crop.
+    // A file that gives no picture is told and changes nothing.
+    bool ReplacePicture(int index, const QString& file);
     // Asks first (remembered answer); false when the user declined or nothing is selected.
     bool DeleteSelected();
     // Without asking: the caller has asked its own question.

@@ -21,6 +21,7 @@
 #include "ordering/ui/UOWController.h"
 #include "ordering/ui/USFLRun.h"
 #include "pictures/UImagingToolkit.h"
+#include "pictures/ui/UImagePool.h"
 #include "platform/UFolders.h"
 #include "shell/UShellIntegration.h"
 #include "transmission/UQX4.h"
@@ -180,7 +181,26 @@ TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* pare
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->addWidget(NoPicsInfo);
     listLayout->addWidget(ListView1, 1);
-    splitter->addWidget(listArea);
+    if (Individualization().Flag(QStringLiteral("CS_SHOWLAYOUTPOOLS"))) {
+        CreateImagePool();
+        auto* tray = new QWidget;
+        auto* trayLayout = new QVBoxLayout(tray);
+        trayLayout->setContentsMargins(0, 0, 0, 0);
+        trayLayout->addWidget(ImagePoolCount);
+        trayLayout->addWidget(MainImagePool, 1);
+        auto* pictures = new QSplitter(Qt::Vertical);
+        pictures->setObjectName(QStringLiteral("PictureSplitter"));
+        pictures->addWidget(tray);
+        pictures->addWidget(listArea);
+        pictures->setStretchFactor(1, 1);
+        pictures->setCollapsible(0, false);
+        pictures->setCollapsible(1, false);
+        // Two rows of the tray; the order below takes the rest.
+        pictures->setSizes({2 * MainImagePool->CellSize().height() + 40, 400});
+        splitter->addWidget(pictures);
+    } else {
+        splitter->addWidget(listArea);
+    }
     splitter->setStretchFactor(1, 1);
     splitter->setCollapsible(0, false);
     splitter->setCollapsible(1, false);
@@ -208,7 +228,8 @@ void TDBasicMainWindow::ListChanged()
                             &Fees};
     PricePanel->Refresh(goods, OrderPrices(Catalogue(), goods, OrderWizard().Data));
     orderBtn->setEnabled(OrderList->Count() > 0);
-    NoPicsInfo->setVisible(OrderList->Count() == 0);
+    // The tray tells its own hint.
+    NoPicsInfo->setVisible(OrderList->Count() == 0 && !MainImagePool);
 }
 
 TDBasicMainWindow::~TDBasicMainWindow()
@@ -236,7 +257,60 @@ void TDBasicMainWindow::AddPictures(const QStringList& files)
 {
     if (Observer)
         Observer->AddPictures(files);
-    OrderList->AddPictures(files);
+    if (!MainImagePool) {
+        OrderList->AddPictures(files);
+        return;
+    }
+    MainImagePool->AddPictures(files);
+    if (Settings.Start.DirectLoad) {
+        QStringList selected;
+        for (const TImagePoolEntryPtr& entry : MainImagePool->SelectedEntries())
+            selected.append(entry->FileName);
+        PoolPicturesToOrder(selected);
+    }
+}
+
+void TDBasicMainWindow::CreateImagePool()
+{
+    MainImagePool = Tagged(new TImagePool(&Settings), "MainImagePool");
+    MainImagePool->SetItemSpacing(QSize(5, 5));
+    MainImagePool->SetArrangeMode(11);
+    ImagePoolCount = Tagged(new QLabel, "ImagePoolCount");
+    MainImagePool->RegisterCountLabel(ImagePoolCount);
+    connect(MainImagePool, &TImagePool::PicturesRequested, this, [this] {
+        QStringList selected;
+        for (const TImagePoolEntryPtr& entry : MainImagePool->SelectedEntries())
+            selected.append(entry->FileName);
+        if (selected.isEmpty())
+            OrderControls->MenuItem1Click();
+        else
+            PoolPicturesToOrder(selected);
+    });
+}
+
+void TDBasicMainWindow::PoolPicturesToOrder(const QStringList& files)
+{
+    if (files.isEmpty() || !OrderList->ChooseFormat)
+        return;
+    const auto chosen = OrderList->ChooseFormat();
+    if (!chosen)
+        return;
+    OrderList->CreateItems(files, false, chosen->second, chosen->first, true, -1);
+}
+
+void TDBasicMainWindow::PoolDrop(const QStringList& files, int row)
+{
+    if (files.isEmpty())
+        return;
+    if (row < 0 || row >= OrderList->Count() || files.size() > 1) {
+        PoolPicturesToOrder(files);
+        return;
+    }
+    if (OrderList->Selected.size() > 1) {
+        ShowMessageDialog(Text(6004), mkInformation, mbOK);
+        return;
+    }
+    OrderList->ReplacePicture(row, files.first());
 }
 
 void TDBasicMainWindow::RemoveAllPictures(bool ask)
@@ -416,6 +490,14 @@ void TDBasicMainWindow::dragEnterEvent(QDragEnterEvent* event)
 
 void TDBasicMainWindow::dropEvent(QDropEvent* event)
 {
+    if (const QStringList files = PoolDragFiles(event->mimeData()); !files.isEmpty()) {
+        event->acceptProposedAction();
+        const QPoint at = ListView1->viewport()->mapFrom(this, event->position().toPoint());
+        // Back onto the tray, or anywhere but the order: nothing to do.
+        if (ListView1->viewport()->rect().contains(at))
+            PoolDrop(files, ListView1->indexAt(at).isValid() ? ListView1->indexAt(at).row() : -1);
+        return;
+    }
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())
@@ -694,6 +776,8 @@ TWizardHost TDBasicMainWindow::WizardHost()
     host.AfterOrderOption = Settings.Start.AfterOrderOption;
     host.RemovePictures = [this] {
         OrderList->RemoveAll(false);
+        if (MainImagePool)
+            MainImagePool->Items().Clear();
         ListChanged();
     };
     host.MethodsChanged = [this] { ListChanged(); };
@@ -745,6 +829,8 @@ void TDBasicMainWindow::Retranslate()
     Fees.LoadFees(); // their names are language texts
     TranslateForm(this);
     ListView1->RefreshTexts();
+    if (MainImagePool)
+        MainImagePool->RefreshTexts();
     OrderControls->FollowSelection();
     ListChanged();
 }

@@ -29,6 +29,8 @@ class TOrderControls;
 class TOvoListView;
 class TPricePanel;
 
+class TImagePool;
+
 class TDBasicMainWindow : public QMainWindow, public TCommandTarget, public TDynamicTexts {
     Q_OBJECT
 public:
@@ -74,6 +76,9 @@ public:
     TWatchFolder WatchFolder;
     TOrderControls* OrderControls = nullptr;
     TOvoListView* ListView1 = nullptr;
+    // The picture tray, where the dealer shows it; else null.
+    TImagePool* MainImagePool = nullptr;
+    QLabel* ImagePoolCount = nullptr;
     TPricePanel* PricePanel = nullptr;
     TFeeList Fees;
     TWizardShop PickupShop; // the shop the order is picked up at, once chosen
@@ -112,6 +117,11 @@ protected:
 
 private:
     void CreateCommands();
+    void CreateImagePool();
+    // Pictures of the tray dropped on the order list at that row (-1: empty space).
+    void PoolDrop(const QStringList& files, int row);
+    // The pictures become order items in a format the user chooses.
+    void PoolPicturesToOrder(const QStringList& files);
     TWizardHost WizardHost();
     void RunOptions(TOptionsDlg& dialog);
     bool ServiceState();

@@ -159,8 +159,9 @@ QWidget* TOptionsDlg::MakeAktivierungSheet()
                              "FullImgStdChk", 27063);
     cbDirectLoadToBasket = CheckBox(QStringLiteral("Bilder direkt in die Bestellung übernehmen"),
                                     "cbDirectLoadToBasket", 27064);
-    // Only meaningful beside an image pool, and the main window has none.
-    cbDirectLoadToBasket->setVisible(false);
+    // Only meaningful beside the picture tray.
+    cbDirectLoadToBasket->setVisible(
+        Individualization().Flag(QStringLiteral("CS_SHOWLAYOUTPOOLS")));
     auto* pictures = Tagged(new QGroupBox(QStringLiteral("Bilder")), "PicturesGroup", 27065);
     auto* picturesLayout = new QVBoxLayout(pictures);
     auto* folderRow = new QHBoxLayout;

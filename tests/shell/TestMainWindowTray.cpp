@@ -1,0 +1,188 @@
+#include "catalogue/UFormatSpecification.h"
+#include "environment/LanguageManager.h"
+#include "environment/UIndividualization.h"
+#include "pictures/ui/UImagePool.h"
+#include "shell/ui/UBasicMainWindow.h"
+#include "shell/ui/UOrderControls.h"
+#include "shell/ui/UOvoListView.h"
+
+#include "TempEnvironment.h"
+#include "TestHelpers.h"
+#include "UiTestHelpers.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QImage>
+#include <QLabel>
+#include <QMimeData>
+
+using namespace ovo;
+using ovo::test::OvoTest;
+using ovo::test::TScriptedAnswerer;
+
+namespace {
+
+// The demo dealer with the picture tray shown, two print formats.
+class MainWindowTrayTest : public OvoTest {
+protected:
+    void Start(const QString& dealerKeys = QStringLiteral("CS_SHOWLAYOUTPOOLS=1\r\n"))
+    {
+        ovo::test::InstallQuietDemo(Env, dealerKeys);
+        Individualization(true);
+        Env.WriteFile(QStringLiteral("home/Documents/My Ovo Files/net/Formate.inf"),
+                      "[INFO]\r\nshopname=Testlabor\r\ncurrency=EUR\r\n"
+                      "[1]\r\nid=10\r\nname=10 x 15\r\nprice=0.3\r\nwidth=100\r\nheight=150\r\n"
+                      "[2]\r\nid=20\r\nname=13 x 18\r\nprice=0.5\r\nwidth=130\r\nheight=180\r\n");
+        ResetCatalogue();
+        Window = std::make_unique<TDMainWindow>(QStringList{});
+        Window->resize(1366, 768);
+        Window->show();
+        QApplication::processEvents();
+        Window->OrderList->ChooseFormat = [this]() -> std::optional<std::pair<QString, int>> {
+            ++FormatQuestions;
+            return std::make_pair(QStringLiteral("20"), 2);
+        };
+    }
+    void TearDown() override
+    {
+        if (Window)
+            Window->close();
+        Window.reset();
+    }
+    QStringList Pictures(int count, int width = 300, int height = 200)
+    {
+        QImage picture(width, height, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QStringList files;
+        for (int i = 0; i < count; ++i) {
+            files << Env.Root() + QStringLiteral("/%1x%2-%3.jpg").arg(width).arg(height).arg(i);
+            picture.save(files.last());
+        }
+        return files;
+    }
+    // A drag from the tray let go over the order list at that point of its viewport.
+    void DropOnList(const QStringList& files, const QPoint& at)
+    {
+        TImagePoolEntries entries;
+        for (const QString& file : files)
+            entries.append(std::make_shared<TImagePoolEntry>(file));
+        const std::unique_ptr<QMimeData> data(PoolDragData(entries));
+        const QPoint position = Window->ListView1->viewport()->mapTo(Window.get(), at);
+        // A drop reaches the widget that accepted the drag's entry.
+        QDragEnterEvent enter(position, Qt::CopyAction, data.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(Window.get(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(position), Qt::CopyAction, data.get(), Qt::LeftButton,
+                        Qt::NoModifier);
+        QApplication::sendEvent(Window.get(), &drop);
+    }
+    QPoint EmptyPartOfTheList() const
+    {
+        const QRect area = Window->ListView1->viewport()->rect();
+        return area.bottomRight() - QPoint(5, 5);
+    }
+
+    std::unique_ptr<TDMainWindow> Window;
+    int FormatQuestions = 0;
+};
+
+} // namespace
+
+TEST_F(MainWindowTrayTest, PicturesGoIntoTheTrayBesideTheOrder)
+{
+    Start();
+    ASSERT_TRUE(Window->MainImagePool);
+    EXPECT_TRUE(Window->MainImagePool->isVisible());
+    EXPECT_FALSE(Window->NoPicsInfo->isVisible()) << "the tray tells its own hint";
+    Window->AddPictures(Pictures(3));
+    EXPECT_EQ(Window->MainImagePool->Count(), 3);
+    EXPECT_EQ(Window->OrderList->Count(), 0);
+    EXPECT_EQ(Window->ImagePoolCount->text(), QStringLiteral("3 Bilder (3 ausgewählt)"));
+    EXPECT_EQ(Window->MainImagePool->ArrangeMode(), 11);
+}
+
+TEST_F(MainWindowTrayTest, WithoutTheDealerKeyThereIsNoTray)
+{
+    Start(QString());
+    EXPECT_EQ(Window->MainImagePool, nullptr);
+    Window->AddPictures(Pictures(2));
+    EXPECT_EQ(Window->OrderList->Count(), 2);
+}
+
+TEST_F(MainWindowTrayTest, DirectLoadTurnsNewPicturesIntoItemsAtOnce)
+{
+    Start();
+    Window->Settings.Start.DirectLoad = true;
+    Window->AddPictures(Pictures(2));
+    EXPECT_EQ(FormatQuestions, 1);
+    ASSERT_EQ(Window->OrderList->Count(), 2);
+    EXPECT_EQ(Window->OrderList->Item(1).FormatKey, QStringLiteral("20"));
+    EXPECT_EQ(Window->OrderList->Item(1).Copies, 2);
+    EXPECT_EQ(Window->MainImagePool->Count(), 2);
+}
+
+TEST_F(MainWindowTrayTest, DropOnEmptySpaceMakesItemsInTheChosenFormat)
+{
+    Start();
+    const QStringList files = Pictures(3);
+    Window->AddPictures(files);
+    DropOnList(files, EmptyPartOfTheList());
+    EXPECT_EQ(FormatQuestions, 1);
+    ASSERT_EQ(Window->OrderList->Count(), 3);
+    EXPECT_EQ(Window->OrderList->Item(2).PicturePath, files[2]);
+    EXPECT_EQ(Window->OrderList->Item(0).Copies, 2);
+
+    // Back onto the tray: nothing happens.
+    const QPoint onTray = Window->ListView1->viewport()->mapFrom(
+        Window.get(), Window->MainImagePool->mapTo(Window.get(), QPoint(5, 5)));
+    DropOnList(files, onTray);
+    EXPECT_EQ(Window->OrderList->Count(), 3);
+}
+
+TEST_F(MainWindowTrayTest, OnePictureDroppedOnAnItemReplacesItsPicture)
+{
+    Start();
+    Window->AddPictures(Pictures(2));
+    DropOnList(Pictures(2), EmptyPartOfTheList());
+    ASSERT_EQ(Window->OrderList->Count(), 2);
+    const QStringList portrait = Pictures(1, 200, 400);
+    const TNodeStructure& target = Window->OrderList->Item(0);
+    const TCropRect before = target.CropRect;
+    Window->OrderList->Selected = {0};
+    const QPoint onFirst =
+        Window->ListView1->visualRect(Window->ListView1->model()->index(0, 0)).center();
+
+    DropOnList(portrait, onFirst);
+    EXPECT_EQ(Window->OrderList->Count(), 2);
+    EXPECT_EQ(target.PicturePath, portrait[0]);
+    EXPECT_EQ(target.PixelWidth, 200);
+    EXPECT_EQ(target.PixelHeight, 400);
+    EXPECT_NE(target.CropRect.Right, before.Right) << "a new default crop for the new picture";
+    EXPECT_EQ(target.FormatKey, QStringLiteral("20"));
+
+    // With two items selected, which one would change is unclear: the user is told.
+    TScriptedAnswerer answers;
+    Window->OrderList->Selected = {0, 1};
+    DropOnList(Pictures(1, 640, 480), onFirst);
+    ASSERT_EQ(answers.Asked.size(), 1);
+    EXPECT_EQ(answers.Asked[0].Text, Text(6004));
+    EXPECT_EQ(target.PicturePath, portrait[0]);
+}
+
+TEST_F(MainWindowTrayTest, DoubleClickOrdersTheSelectionOrAsksForFiles)
+{
+    Start();
+    Window->AddPictures(Pictures(2));
+    Q_EMIT Window->MainImagePool->PicturesRequested();
+    EXPECT_EQ(Window->OrderList->Count(), 2);
+
+    Window->MainImagePool->DeselectAll();
+    bool asked = false;
+    Window->OrderControls->ChooseFiles = [&](QWidget*, const QString&, const QString&) {
+        asked = true;
+        return QStringList();
+    };
+    Q_EMIT Window->MainImagePool->PicturesRequested();
+    EXPECT_TRUE(asked);
+}
