@@ -1,6 +1,7 @@
 #include "catalogue/UFormatSpecification.h"
 #include "environment/LanguageManager.h"
 #include "environment/UIndividualization.h"
+#include "environment/USettings.h"
 #include "pictures/ui/UImagePool.h"
 #include "shell/ui/UBasicMainWindow.h"
 #include "shell/ui/UOrderControls.h"
@@ -11,10 +12,14 @@
 #include "UiTestHelpers.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QMimeData>
+#include <QPainter>
 
 using namespace ovo;
 using ovo::test::OvoTest;
@@ -69,8 +74,7 @@ protected:
         const std::unique_ptr<QMimeData> data(PoolDragData(entries));
         const QPoint position = Window->ListView1->viewport()->mapTo(Window.get(), at);
         // A drop reaches the widget that accepted the drag's entry.
-        QDragEnterEvent enter(position, Qt::CopyAction, data.get(), Qt::LeftButton,
-                              Qt::NoModifier);
+        QDragEnterEvent enter(position, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(Window.get(), &enter);
         ASSERT_TRUE(enter.isAccepted());
         QDropEvent drop(QPointF(position), Qt::CopyAction, data.get(), Qt::LeftButton,
@@ -94,8 +98,10 @@ TEST_F(MainWindowTrayTest, PicturesGoIntoTheTrayBesideTheOrder)
     Start();
     ASSERT_TRUE(Window->MainImagePool);
     EXPECT_TRUE(Window->MainImagePool->isVisible());
-    EXPECT_FALSE(Window->NoPicsInfo->isVisible()) << "the tray tells its own hint";
+    EXPECT_FALSE(Window->NoPicsInfo->isVisible()) << "the empty tray tells its own hint";
     Window->AddPictures(Pictures(3));
+    EXPECT_TRUE(Window->NoPicsInfo->isVisible());
+    EXPECT_EQ(Window->NoPicsInfo->text(), Text(25330));
     EXPECT_EQ(Window->MainImagePool->Count(), 3);
     EXPECT_EQ(Window->OrderList->Count(), 0);
     EXPECT_EQ(Window->ImagePoolCount->text(), QStringLiteral("3 Bilder (3 ausgewählt)"));
@@ -186,3 +192,86 @@ TEST_F(MainWindowTrayTest, DoubleClickOrdersTheSelectionOrAsksForFiles)
     Q_EMIT Window->MainImagePool->PicturesRequested();
     EXPECT_TRUE(asked);
 }
+
+namespace {
+
+struct TTrayLook {
+    const char* Language;
+    QSize Screen;
+};
+
+class TrayLookTest : public MainWindowTrayTest, public ::testing::WithParamInterface<TTrayLook> {
+protected:
+    // Landscapes and portraits of several colours, as a camera card would give them.
+    QStringList Photos(int count)
+    {
+        QStringList files;
+        for (int i = 0; i < count; ++i) {
+            const bool portrait = i % 4 == 3;
+            QImage photo(portrait ? 400 : 600, portrait ? 600 : 400, QImage::Format_RGB32);
+            QPainter painter(&photo);
+            QLinearGradient sky(0, 0, 0, photo.height());
+            sky.setColorAt(0, QColor::fromHsv((i * 37) % 360, 160, 250));
+            sky.setColorAt(1, QColor::fromHsv((i * 37 + 120) % 360, 200, 120));
+            painter.fillRect(photo.rect(), sky);
+            painter.setBrush(QColor(255, 230, 120));
+            painter.drawEllipse(QPoint(photo.width() / 3, photo.height() / 3), 50, 50);
+            painter.end();
+            files << Env.Root() + QStringLiteral("/IMG_%1.jpg").arg(4711 + i);
+            photo.save(files.last());
+        }
+        return files;
+    }
+};
+
+} // namespace
+
+TEST_P(TrayLookTest, TrayAndOrderShareTheWindow)
+{
+    const QString language = QLatin1String(GetParam().Language);
+    if (language != QLatin1String("DE")) {
+        QFile texts(QStringLiteral(OVO_SOURCE_DIR "/data/lab/lang.def.") + language);
+        ASSERT_TRUE(texts.open(QIODevice::ReadOnly));
+        Env.WriteFile(QStringLiteral("home/Documents/My Ovo Files/net/lang.def"), texts.readAll());
+    }
+    TSettingsTree tree;
+    tree.WriteString(QStringLiteral("Options"), QStringLiteral("LANG"), language);
+    tree.Sync();
+    ResetLanguageManager();
+    Start();
+    Window->resize(GetParam().Screen);
+    QApplication::processEvents();
+
+    const QStringList files = Photos(14);
+    Window->AddPictures(files);
+    DropOnList(files.mid(0, 3), EmptyPartOfTheList());
+    Window->MainImagePool->DeselectAll();
+    Window->MainImagePool->Items().Selection()->select(Window->MainImagePool->Items().index(4),
+                                                       QItemSelectionModel::Select);
+    QApplication::processEvents();
+
+    EXPECT_EQ(Window->ImagePoolCount->text(), CountText(Text(1710), 14, 1));
+    EXPECT_NE(Text(1710), QString());
+    // A whole row of the tray and a few rows of the order are in sight.
+    EXPECT_GE(Window->MainImagePool->viewport()->height(),
+              Window->MainImagePool->CellSize().height());
+    EXPECT_GE(Window->ListView1->viewport()->height(), 2 * Window->ListView1->CellSize().height());
+
+    const QString folder = qEnvironmentVariable("OVO_TRAY_SHOTS");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        Window->grab().save(QStringLiteral("%1/tray-%2-%3x%4.png")
+                                .arg(folder, language)
+                                .arg(GetParam().Screen.width())
+                                .arg(GetParam().Screen.height()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TrayLookTest,
+                         ::testing::Values(TTrayLook{"DE", {1366, 768}},
+                                           TTrayLook{"EN", {1366, 768}},
+                                           TTrayLook{"DE", {1920, 1080}}),
+                         [](const ::testing::TestParamInfo<TTrayLook>& info) {
+                             return std::string(info.param.Language) + "_"
+                                    + std::to_string(info.param.Screen.width());
+                         });

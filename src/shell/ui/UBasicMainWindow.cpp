@@ -21,6 +21,7 @@
 #include "ordering/ui/UOWController.h"
 #include "ordering/ui/USFLRun.h"
 #include "pictures/UImagingToolkit.h"
+#include "pictures/ui/UExifMenu.h"
 #include "pictures/ui/UImagePool.h"
 #include "platform/UFolders.h"
 #include "shell/UShellIntegration.h"
@@ -124,6 +125,7 @@ TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* pare
             [this](const QStringList& files) { AddPictures(files); });
     ListView1 = Tagged(new TOvoListView(*OrderList), "ListView1");
     ListView1->SetHiddenOptions(&HiddenOptions);
+    ListView1->SetExifFiller(FillMenu);
     // The detail columns as the user left them; a setting that does not read keeps the design.
     QList<int> columns;
     for (const QString& share : Settings.ListView.Columns.split(QLatin1Char(',')))
@@ -228,8 +230,9 @@ void TDBasicMainWindow::ListChanged()
                             &Fees};
     PricePanel->Refresh(goods, OrderPrices(Catalogue(), goods, OrderWizard().Data));
     orderBtn->setEnabled(OrderList->Count() > 0);
-    // The tray tells its own hint.
-    NoPicsInfo->setVisible(OrderList->Count() == 0 && !MainImagePool);
+    // An empty tray tells its own hint.
+    NoPicsInfo->setVisible(OrderList->Count() == 0
+                           && (!MainImagePool || MainImagePool->Count() > 0));
 }
 
 TDBasicMainWindow::~TDBasicMainWindow()
@@ -275,6 +278,13 @@ void TDBasicMainWindow::CreateImagePool()
     MainImagePool = Tagged(new TImagePool(&Settings), "MainImagePool");
     MainImagePool->SetItemSpacing(QSize(5, 5));
     MainImagePool->SetArrangeMode(11);
+    MainImagePool->SetExifFiller(FillMenu);
+    // Beside a tray the order fills from it.
+    NoPicsInfo->setProperty("Tag", 25330);
+    NoPicsInfo->setText(
+        TextOr(25330, QStringLiteral("Ziehen Sie Bilder aus der Leiste hierher oder doppelklicken "
+                                     "Sie auf ein Bild, um es zu bestellen.")));
+    connect(MainImagePool, &TImagePool::CountsChanged, this, &TDBasicMainWindow::ListChanged);
     ImagePoolCount = Tagged(new QLabel, "ImagePoolCount");
     MainImagePool->RegisterCountLabel(ImagePoolCount);
     connect(MainImagePool, &TImagePool::PicturesRequested, this, [this] {
