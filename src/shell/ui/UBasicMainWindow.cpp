@@ -1,5 +1,6 @@
 #include "UBasicMainWindow.h"
 
+#include "UBasicEditPic.h"
 #include "UOptionsDlg.h"
 #include "UOrderControls.h"
 #include "UOvoListView.h"
@@ -146,6 +147,7 @@ TDBasicMainWindow::TDBasicMainWindow(const QStringList& arguments, QWidget* pare
             &TOrderControls::FollowSelection);
     connect(ListView1, &TOvoListView::DuplicateRequested, this,
             [this] { OrderList->DuplicateSelected(); });
+    connect(ListView1, &TOvoListView::EditRequested, this, [this] { EditPicture(); });
     connect(ListView1, &TOvoListView::DeleteRequested, this,
             [this] { OrderList->DeleteSelected(); });
     connect(ListView1, &TOvoListView::AddPicturesRequested, OrderControls,
@@ -631,6 +633,7 @@ void TDBasicMainWindow::CreateCommands()
     });
     QMenu* edit = menu("&Bearbeiten", 27015);
     item(edit, "Bild kopieren", 27016, [this] { OrderList->DuplicateSelected(); });
+    item(edit, "Bild bearbeiten", 1050, [this] { EditPicture(); });
     item(edit, "Bild löschen", 27017, [this] { OrderList->DeleteSelected(); });
     QMenu* help = menu("&Hilfe", 27018);
     item(help, "So funktioniert's", 27002, &TDBasicMainWindow::HowToBtnClick);
@@ -866,6 +869,27 @@ void TDBasicMainWindow::HowToBtnClick()
 {
     TSplashDlg introduction(this);
     ExecModal(introduction);
+}
+
+void TDBasicMainWindow::EditPicture()
+{
+    if (OrderList->Selected.isEmpty() || OrderList->Busy)
+        return;
+    const int index = OrderList->Selected.first();
+    if (!OrderList->Item(index).HasContent()) {
+        ShowMessageDialog(Text(6005), mkInformation, mbOK);
+        return;
+    }
+    TEditPicForm form(*OrderList, Settings, this);
+    if (Individualization().Flag(QStringLiteral("CS_USEKELVO")))
+        form.ExternalEditor = Settings.Start.ExternalEditor;
+    if (!form.Open(index))
+        return;
+    ExecModal(form);
+    const int shown = form.Edit.Index();
+    if (shown >= 0 && shown < OrderList->Count())
+        OrderList->Selected = {shown};
+    Q_EMIT OrderList->Changed();
 }
 
 void TDBasicMainWindow::callKelvoClick()

@@ -51,6 +51,8 @@ public:
     void AGBsBtnClick();
     void PriceBtnClick();
     void HowToBtnClick();
+    // The picture edit form on the first selected item.
+    void EditPicture();
     // The selected pictures go to the external editor named in the settings.
     void callKelvoClick();
 
