@@ -166,6 +166,10 @@ QRect DragFrame(const QRect& start, THitZone zone, const QPoint& delta, TFrameRu
         rules.Ratio = newRatio;
     }
     double other = vertical ? side * newRatio : side / newRatio;
+    if (other < MinimumFrameSide) {
+        other = MinimumFrameSide;
+        side = vertical ? other / newRatio : other * newRatio;
+    }
     const double otherRoom = vertical ? allowed.R - allowed.L : allowed.B - allowed.T;
     if (other > otherRoom) {
         other = otherRoom;

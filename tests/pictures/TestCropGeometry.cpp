@@ -85,7 +85,7 @@ TEST(CropGeometry, FreeRangeEdgeChangesTheRatioOnlyWithinItsBounds)
     const double low = 13.0 / 18.0, high = 13.0 / 17.3;
     const QRect start(100, 20, 130, 175);
     const QRect area(0, 0, 400, 300);
-    for (int dy : {-60, -5, 0, 3, 40}) {
+    for (int dy : {-60, -5, 0, 3, 40, 400}) {
         SCOPED_TRACE(dy);
         TFrameRules rules{130.0 / 175, low, high, area, true};
         const QRect moved = DragFrame(start, THitZone::Top, {0, dy}, rules);
@@ -93,6 +93,7 @@ TEST(CropGeometry, FreeRangeEdgeChangesTheRatioOnlyWithinItsBounds)
         EXPECT_LE(rules.Ratio, high + 1e-9);
         EXPECT_NEAR(RatioOf(moved), rules.Ratio, 0.01);
         EXPECT_EQ(moved.top() + moved.height(), start.top() + start.height()) << "bottom stays";
+        EXPECT_GE(std::min(moved.width(), moved.height()), MinimumFrameSide);
     }
     // The side edges of a portrait frame keep the ratio.
     TFrameRules rules{130.0 / 175, low, high, area, true};
