@@ -247,3 +247,67 @@ TEST_F(EditPicFormTest, TinyAndPanoramaPicturesGetSaneFrames)
         Form->reject();
     }
 }
+
+namespace {
+
+struct TFormLook {
+    const char* Language;
+    bool Portrait;
+    bool Cropped;
+};
+
+class EditPicFormLookTest : public EditPicFormTest,
+                            public ::testing::WithParamInterface<TFormLook> {};
+
+} // namespace
+
+// At the smallest screen the program supports; with OVO_EDIT_SHOTS=folder the form is saved
+// there to be looked at.
+TEST_P(EditPicFormLookTest, EverythingFitsAt1366x768)
+{
+    const QString language = QLatin1String(GetParam().Language);
+    QFile texts(Env.ProgramDir() + QStringLiteral("/lang.def.") + language);
+    ASSERT_TRUE(texts.open(QIODevice::ReadOnly));
+    Env.WriteFile(QStringLiteral("program/lang.def"), texts.readAll());
+    ResetLanguageManager();
+    const bool portrait = GetParam().Portrait;
+    Add({Photo(QStringLiteral("IMG_4711.jpg"), portrait ? 2000 : 3000, portrait ? 3000 : 2000),
+         Photo(QStringLiteral("IMG_4712.jpg"), 3000, 2000)});
+    ASSERT_TRUE(Open(0));
+    Form->resize(1366, 768 - 60);
+    QApplication::processEvents();
+    if (GetParam().Cropped)
+        Drag(BottomRight(), QPoint(-Form->Frame->width() / 3, -Form->Frame->height() / 3));
+    else
+        Form->FullBtnClick();
+    QApplication::processEvents();
+
+    for (QPushButton* button : Form->findChildren<QPushButton*>()) {
+        if (!button->isVisible())
+            continue;
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_GE(button->width(), button->sizeHint().width()) << "caption cut short";
+    }
+    EXPECT_GE(Form->PaintBox->height(), 400);
+    EXPECT_TRUE(Form->rect().contains(Form->OKBtn->geometry()));
+
+    const QString folder = qEnvironmentVariable("OVO_EDIT_SHOTS");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        Form->grab().save(QStringLiteral("%1/edit-%2-%3-%4.png")
+                              .arg(folder, language,
+                                   QLatin1String(portrait ? "portrait" : "landscape"),
+                                   QLatin1String(GetParam().Cropped ? "cropped" : "whole")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, EditPicFormLookTest,
+                         ::testing::Values(TFormLook{"DE", false, true},
+                                           TFormLook{"EN", true, false},
+                                           TFormLook{"DE", true, true},
+                                           TFormLook{"EN", false, false}),
+                         [](const ::testing::TestParamInfo<TFormLook>& info) {
+                             return std::string(info.param.Language)
+                                    + (info.param.Portrait ? "_portrait" : "_landscape")
+                                    + (info.param.Cropped ? "_cropped" : "_whole");
+                         });

@@ -137,6 +137,7 @@ TDBasicEditPicForm::TDBasicEditPicForm(TOrderList& list, TSettings& settings, QW
     connect(Frame, &TStretchHandleSimple::Released, this, &TDBasicEditPicForm::FrameReleased);
 
     Controls = new TOrderControls(list, settings);
+    Controls->ShowsQuality = false;
     for (QWidget* unused :
          std::initializer_list<QWidget*>{Controls->addBtn, Controls->NewPrintBtn, Controls->DelBtn,
                                          Controls->RestartBtn, Controls->ImgInfo})

@@ -236,7 +236,7 @@ void TOrderControls::ShowQuality()
     case TQuality::White:
         break;
     }
-    ImgInfo->setVisible(look.has_value());
+    ImgInfo->setVisible(look.has_value() && ShowsQuality);
     if (!look) {
         ImgInfo->clear();
         return;

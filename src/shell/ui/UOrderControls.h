@@ -59,6 +59,9 @@ public:
     QPushButton* RestartBtn;
     QMenu* AddMenu; // "aus Datei" / "aus Kamera oder Scanner" / "TWAIN-Auswahl"
 
+    // Off where a form beside them tells the quality its own way.
+    bool ShowsQuality = true;
+
     TFileChooser ChooseFiles;
     TSourceChooser ChooseSource;
     QByteArray ScanSource; // empty until chosen
