@@ -149,20 +149,35 @@ TEST_F(EditPicFormTest, DraggingACornerShrinksTheCropAtItsRatio)
 
 TEST_F(EditPicFormTest, VariableFormatDragStaysInItsHeightRange)
 {
-    Add({Photo(QStringLiteral("v.jpg"), 2000, 3000)}, "60");
-    ASSERT_TRUE(Open(0));
-    Form->Controls->cbCroppingType[3]->click(); // type 4: 15 to 20 cm high
-    ASSERT_EQ(List->Item(0).CroppingType, TNodeStructure::Free);
-    const QRect before = Form->Frame->geometry();
-    for (int dy : {-400, 400, -25}) {
-        Drag(QPoint(Form->Frame->width() / 2, 3), QPoint(0, dy));
-        const QRect crop = Form->Edit.Crop();
-        const double ratio = double(crop.width()) / crop.height();
-        // Whole screen pixels: a frame at its smallest is 25 pixels a side.
-        EXPECT_GE(ratio, 13.0 / 20.0 - 0.03) << dy;
-        EXPECT_LE(ratio, 13.0 / 15.0 + 0.03) << dy;
+    struct Case {
+        int Box; // cropping type - 1
+        quint8 Type;
+        double Low, High; // width over height
+    } cases[] = {
+        {2, TNodeStructure::Variable, 13.0 / 18.0, 13.0 / 17.3}, // 17.3 to 18 cm high
+        {3, TNodeStructure::Free, 13.0 / 20.0, 13.0 / 15.0},     // 15 to 20 cm high
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.Type));
+        List = std::make_unique<TOrderList>(Settings, PictureOpener(160));
+        Add({Photo(QStringLiteral("v.jpg"), 2000, 3000)}, "60");
+        ASSERT_TRUE(Open(0));
+        Form->Controls->cbCroppingType[size_t(c.Box)]->click();
+        ASSERT_EQ(List->Item(0).CroppingType, c.Type);
+        QList<double> ratios;
+        for (int dy : {-400, 30, 60, 400}) {
+            Drag(QPoint(Form->Frame->width() / 2, 3), QPoint(0, dy));
+            const QRect crop = Form->Edit.Crop();
+            const double ratio = double(crop.width()) / crop.height();
+            ratios.append(ratio);
+            // Whole screen pixels at the frame's size: a few per mille.
+            const double slack = 2.0 / Form->Frame->height();
+            EXPECT_GE(ratio, c.Low - slack) << dy;
+            EXPECT_LE(ratio, c.High + slack) << dy;
+        }
+        EXPECT_LT(ratios.first(), ratios.last()) << "the top edge changed the proportions";
+        Form.reset();
     }
-    EXPECT_NE(Form->Frame->geometry(), before);
 }
 
 TEST_F(EditPicFormTest, NoToTheQuestionRestoresTheItemWhenLeaving)
