@@ -32,6 +32,8 @@ namespace ovo {
 
 namespace {
 
+// The controls beside the picture.
+constexpr int SideWidth = 330;
 // The darkening outside the crop.
 constexpr int DarkBrightness = -500;
 // Where no screen is known, the picture is rendered for one of this size.
@@ -192,7 +194,7 @@ TDBasicEditPicForm::TDBasicEditPicForm(TOrderList& list, TSettings& settings, QW
     side->addWidget(DeleteItemBtn);
     auto* sideWidget = new QWidget;
     sideWidget->setLayout(side);
-    sideWidget->setFixedWidth(330);
+    sideWidget->setFixedWidth(SideWidth);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(PrevPicBtn);
@@ -272,6 +274,9 @@ bool TDBasicEditPicForm::LoadPicture(const TNodeStructure& item)
         QSize screen = FallbackScreen;
         if (const QScreen* shown = QGuiApplication::primaryScreen())
             screen = shown->availableSize();
+        // The largest the picture can be shown: the side panel and the buttons take the rest.
+        // A smaller rendering lets the decoder shrink more.
+        screen = (screen - QSize(SideWidth + 40, 80)).expandedTo(QSize(320, 240));
         // The stored picture lies turned against the screen when its turn is a quarter.
         if (item.Rotation % 180 != 0)
             screen.transpose();
