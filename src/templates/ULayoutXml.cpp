@@ -4,12 +4,12 @@
 #include "UTemplatePlaceholders.h"
 
 #include "foundation/PXmlModel.h"
+#include "foundation/UTools.h"
 #include "foundation/UWholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -233,11 +233,9 @@ private:
             const QString* size = AttributeOf(item, "Size");
             if (!count || !size)
                 continue;
-            bool countOk = false;
-            bool sizeOk = false;
-            QLocale::c().toDouble(count->trimmed(), &countOk);
-            QLocale::c().toDouble(size->trimmed(), &sizeOk);
-            if (!countOk || !sizeOk)
+            constexpr double None = std::numeric_limits<double>::quiet_NaN();
+            if (!std::isfinite(ParsePointDecimal(*count, None))
+                || !std::isfinite(ParsePointDecimal(*size, None)))
                 continue;
             Layout.SpineCounts << count->trimmed();
             Layout.SpineSizes << size->trimmed();
@@ -887,9 +885,8 @@ bool ReadLength(const QString& text, float& cm)
 {
     QString number = text.trimmed();
     number.chop(2);
-    bool ok = false;
-    const double value = QLocale::c().toDouble(number.trimmed(), &ok);
-    if (!ok || !std::isfinite(value) || std::abs(value) > std::numeric_limits<float>::max())
+    const double value = ParsePointDecimal(number, std::numeric_limits<double>::quiet_NaN());
+    if (!std::isfinite(value) || std::abs(value) > std::numeric_limits<float>::max())
         return false;
     cm = float(value);
     return true;
