@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace ovo {
@@ -540,6 +541,29 @@ public:
         return document;
     }
 
+    ~TLayoutWriter()
+    {
+        for (const auto& [staging, target] : Staged)
+            QFile::remove(staging);
+    }
+
+    // Moves the staged pictures onto their names; false when one could not be moved.
+    bool Publish()
+    {
+        bool ok = true;
+        for (const auto& [staging, target] : Staged) {
+            std::error_code error;
+            std::filesystem::rename(QFile::encodeName(staging).constData(),
+                                    QFile::encodeName(target).constData(), error);
+            if (error) {
+                QFile::remove(staging);
+                ok = false;
+            }
+        }
+        Staged.clear();
+        return ok;
+    }
+
     bool ExportFailed = false;
 
 private:
@@ -730,8 +754,9 @@ private:
         return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
     }
 
-    // Writes the picture as target. True when the file holds the pixels turned already (the
-    // value's ImageAngle is then 0); throws when it cannot be written.
+    // Writes the picture for target, staged beside it until Publish. True when the file holds
+    // the pixels turned already (the value's ImageAngle is then 0); throws when it cannot be
+    // written.
     bool Export(TPImage& picture, const QString& target, const QRect& crop, bool cropped,
                 const TPATemplateArea& area)
     {
@@ -742,16 +767,28 @@ private:
         if (!cropped && sameFormat && !picture.DiffersFromFile()) {
             if (SameFile(picture.FileName, target))
                 return false;
-            if (!CopyWholeFile(picture.FileName, target))
+            const QString staging = StagingName(target);
+            if (!CopyWholeFile(picture.FileName, staging))
                 throw TImagingException(target, QStringLiteral("Export"),
                                         QStringLiteral("cannot be written"));
+            Staged.emplace_back(staging, target);
             return false;
         }
         TImage bitmap = picture.CroppedBitmap(cropped ? crop : QRect());
         if (cropped)
             bitmap = AtMostExportDpi(bitmap, area);
-        SaveBitmap(bitmap, target);
+        const QString staging = StagingName(target);
+        SaveBitmap(bitmap, staging);
+        Staged.emplace_back(staging, target);
         return true;
+    }
+
+    // A picture of the layout may be another one's target (a layout exported again after an
+    // area went): no target is replaced before every picture has been read.
+    static QString StagingName(const QString& target)
+    {
+        const QFileInfo file(target);
+        return file.path() + QStringLiteral("/.export-") + file.fileName();
     }
 
     // No more pixels than 300 dpi of the area's print size; an area without a size sets no
@@ -872,6 +909,7 @@ private:
     const QString Folder;
     const QString BaseName;
     int ImageNumber = 0;
+    std::vector<std::pair<QString, QString>> Staged; // staging file, target
 };
 
 } // namespace
@@ -973,10 +1011,11 @@ bool TPATemplate::SaveToFile(const QString& path, const TPASaveOptions& options)
             given.absolutePath() + QLatin1Char('/') + given.completeBaseName() + ".xml";
         TLayoutWriter writer(*this, xmlPath, options);
         const TPXmlDocument document = writer.Build();
+        const bool published = writer.Publish();
         const QByteArray bytes = SerializeDocument(document, false);
         if (bytes.isEmpty() || !WriteWholeFile(xmlPath, bytes))
             return false;
-        return !writer.ExportFailed;
+        return published && !writer.ExportFailed;
     } catch (...) {
         return false;
     }

@@ -113,6 +113,24 @@ TEST_F(LayoutExportTest, PicturesAreWrittenAsTheLayoutsNameAndTheirRunningNumber
     ASSERT_TRUE(areas[0]->Mask);
 }
 
+TEST_F(LayoutExportTest, ExportingAgainNeverOverwritesAPictureBeforeItIsRead)
+{
+    // An exported layout whose areas now come in the other order: each picture's new name is
+    // the other's file.
+    const QByteArray red = FlatJpeg(10, 10, {230, 0, 0});
+    const QByteArray blue = FlatJpeg(12, 12, {0, 0, 230});
+    const QString first = Env.WriteFile(QStringLiteral("out/book1.jpg"), red);
+    const QString second = Env.WriteFile(QStringLiteral("out/book2.jpg"), blue);
+    ImageArea(1, second);
+    ImageArea(1, first);
+    TPASaveOptions options;
+    options.ExportPictures = true;
+    ASSERT_TRUE(Layout.SaveToFile(Out() + QStringLiteral("/book.xml"), options));
+    EXPECT_EQ(ReadAll(first), blue);
+    EXPECT_EQ(ReadAll(second), red);
+    EXPECT_EQ(QDir(Out()).entryList(QDir::Files | QDir::Hidden).size(), 3) << "nothing staged left";
+}
+
 TEST_F(LayoutExportTest, AForcedExtensionWritesThatFormatWithThePixelsTurned)
 {
     const QString photo = Picture(QStringLiteral("photo.jpg"), FlatJpeg(40, 30));
