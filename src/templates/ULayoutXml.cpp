@@ -989,7 +989,7 @@ bool TPATemplate::ReadFromFile(const QString& path, bool loadPictures)
         if (!file.open(QIODevice::ReadOnly))
             return false;
         const QByteArray bytes = file.read(MaxFileSize + 1);
-        if (bytes.size() > MaxFileSize)
+        if (bytes.size() > MaxFileSize || bytes.count('<') > MaxTags)
             return false;
         TPXmlParser parser;
         if (!parser.ParseString(bytes) || !parser.Document)

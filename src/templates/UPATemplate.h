@@ -171,10 +171,12 @@ public:
 
     // Bounds on what a layout file may make us hold. Areas beyond the first MaxAreas (pages
     // count) are passed over; a text area keeps its first MaxTextLength characters (line
-    // breaks count one each); a larger file is not read.
+    // breaks count one each); a file larger than MaxFileSize or with more than MaxTags tags
+    // (each of which would become a node before any area is looked at) is not read.
     static constexpr int MaxAreas = 10'000;
     static constexpr qsizetype MaxTextLength = 100'000;
-    static constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
+    static constexpr qint64 MaxFileSize = 32 * 1024 * 1024;
+    static constexpr qsizetype MaxTags = 1'000'000;
 
     // Status after ReadFromFile.
     enum : int { StatusOk = 0, StatusPictureFailed = 101, StatusMaskFailed = 102 };

@@ -49,38 +49,59 @@ std::optional<int> Number(const QString& text, qsizetype at, qsizetype length)
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-// Every tag, searching on after each replacement so that no value is taken for a tag. A tag
-// whose numbers do not convert ends the search; it and the ones after it stay.
+// A tag found in a text: how many characters it takes and what stands for it.
+struct TFound {
+    qsizetype Length;
+    QString Value;
+};
+
+// Every tag, in one pass, so that no value is taken for a tag and a long text costs no more
+// than its length. take ends the search with nullopt: that tag and the ones after it stay.
+void ReplaceAll(QString& text, const QString& tag,
+                const std::function<std::optional<TFound>(qsizetype at)>& take)
+{
+    qsizetype at = text.indexOf(tag);
+    if (at < 0)
+        return;
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (; at >= 0; at = text.indexOf(tag, from)) {
+        const std::optional<TFound> found = take(at);
+        if (!found)
+            break;
+        out += QStringView(text).mid(from, at - from);
+        out += found->Value;
+        from = at + found->Length;
+    }
+    out += QStringView(text).mid(from);
+    text = out;
+}
+
 void ReplaceDays(QString& text)
 {
-    const QString tag = QStringLiteral("<Day");
-    for (qsizetype at = text.indexOf(tag); at >= 0; at = text.indexOf(tag, at)) {
+    ReplaceAll(text, QStringLiteral("<Day"), [&text](qsizetype at) -> std::optional<TFound> {
         const auto cell = Number(text, at + 5, 2);
         const auto month = Number(text, at + 8, 2);
         const auto year = Number(text, at + 11, 4);
         if (!cell || !month || !year || at + DayTagLength > text.size())
-            return;
-        const QString value = DayCell(*cell, *month, *year);
-        text.replace(at, DayTagLength, value);
-        at += value.size();
-    }
+            return std::nullopt;
+        return TFound{DayTagLength, DayCell(*cell, *month, *year)};
+    });
 }
 
 void ReplaceMonths(QString& text)
 {
-    const QString tag = QStringLiteral("<Month");
-    for (qsizetype at = text.indexOf(tag); at >= 0; at = text.indexOf(tag, at)) {
+    ReplaceAll(text, QStringLiteral("<Month"), [&text](qsizetype at) -> std::optional<TFound> {
         const auto month = Number(text, at + 7, 2);
         const auto year = Number(text, at + 10, 4);
         if (!month || !year)
-            return;
+            return std::nullopt;
         qsizetype length = MonthTagLength;
         if (at + length < text.size() && text.at(at + length) == QLatin1Char('>'))
             ++length;
-        const QString value = OrBlank(MonthLine(*month, *year));
-        text.replace(at, length, value);
-        at += value.size();
-    }
+        return TFound{length, OrBlank(MonthLine(*month, *year))};
+    });
 }
 
 void ReplaceRemark(QString& text)
@@ -146,15 +167,13 @@ private:
     void ReplaceExif(QString& text)
     {
         const QString tag = QStringLiteral("<Img exif");
-        for (qsizetype at = text.indexOf(tag); at >= 0; at = text.indexOf(tag, at)) {
+        ReplaceAll(text, tag, [&](qsizetype at) -> std::optional<TFound> {
             const qsizetype nameAt = at + tag.size() + 1;
             const qsizetype end = text.indexOf(QLatin1Char('>'), nameAt);
             if (end < 0 || end - at > ExifReach)
-                return;
-            const QString value = OrBlank(Exif(text.mid(nameAt, end - nameAt)));
-            text.replace(at, end - at + 1, value);
-            at += value.size();
-        }
+                return std::nullopt;
+            return TFound{end - at + 1, OrBlank(Exif(text.mid(nameAt, end - nameAt)))};
+        });
     }
 
     QString Exif(const QString& name)

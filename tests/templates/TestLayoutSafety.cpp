@@ -230,13 +230,21 @@ TEST_F(LayoutSafetyTest, ATruncatedFileIsRefused)
     }
 }
 
-TEST_F(LayoutSafetyTest, AFileLargerThanAnyLayoutIsNotRead)
+TEST_F(LayoutSafetyTest, AFileLargerThanAnyLayoutOrWithTooManyTagsIsNotRead)
 {
     const QString path = Write(QStringLiteral("huge.xml"), LayoutXml(QStringLiteral("<Page/>")));
     QFile file(path);
     ASSERT_TRUE(file.resize(TPATemplate::MaxFileSize + 1)); // sparse: cheap to make
     TPATemplate layout;
     EXPECT_FALSE(layout.ReadFromFile(path, false));
+
+    // Small, but a node for every tag before any area is looked at.
+    QByteArray tags;
+    for (qsizetype i = 0; i <= TPATemplate::MaxTags; ++i)
+        tags += "<a/>";
+    const QString many = Write(QStringLiteral("tags.xml"),
+                               LayoutXml(QStringLiteral("<Page>%1</Page>").arg(QString(tags))));
+    EXPECT_FALSE(layout.ReadFromFile(many, false));
 }
 
 } // namespace
