@@ -315,7 +315,7 @@ void TPImage::BuildPreview()
 
 void TPImage::SaveCopy()
 {
-    // A PNG rather than the old PCX: lossless, and read by every toolkit we have.
+    // A PNG, not a PCX: lossless, and read by every toolkit we have.
     QTemporaryFile name(PictureCopyFolder() + QStringLiteral("ImgXXXXXX.png"));
     name.setAutoRemove(false);
     if (!name.open())

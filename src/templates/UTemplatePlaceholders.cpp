@@ -180,6 +180,7 @@ private:
     {
         if (!Picture)
             return QString();
+        // The file's own camera data: a temporary copy carries none.
         if (!Tags)
             Tags = ExifManager().ReadTags(Picture->FileName);
         const int tag = ExifTagOfName(name);
