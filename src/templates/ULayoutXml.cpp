@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -432,19 +433,29 @@ private:
         return true;
     }
 
-    static bool Load(TPImage& picture)
+    // A file named by many areas is decoded once; they share its pixels, which are never
+    // changed in place.
+    bool Load(TPImage& picture)
     {
+        const QString key =
+            picture.SourceFile() + QLatin1Char('|') + QString::number(picture.ImageAngle);
+        if (const auto known = Loaded.constFind(key); known != Loaded.cend()) {
+            picture.Bitmap = *known;
+            return true;
+        }
         try {
             picture.Load();
-            return true;
         } catch (const std::exception&) {
             return false;
         }
+        Loaded.insert(key, picture.Bitmap);
+        return true;
     }
 
     TPATemplate& Layout;
     const bool LoadPictures;
     const QString Folder;
+    QHash<QString, TImage> Loaded;
 };
 
 // ---- writing

@@ -213,6 +213,27 @@ TEST_F(LayoutSafetyTest, AreasBeyondTheLimitArePassedOverAndTheLayoutStillLoads)
     EXPECT_EQ(int(AreasOf(layout, akEllipse).size()), TPATemplate::MaxAreas - 1);
 }
 
+TEST_F(LayoutSafetyTest, OnePictureNamedByManyAreasIsDecodedOnce)
+{
+    Write(QStringLiteral("big.jpg"), FlatJpeg(600, 400));
+    QString images;
+    for (int i = 0; i < 500; ++i)
+        images += ImageXml(QStringLiteral("big.jpg"));
+    images += ImageXml(QStringLiteral("big.jpg"), QStringLiteral("2"), QString())
+                  .replace(QStringLiteral("ImageAngle=\"0\""), QStringLiteral("ImageAngle=\"90\""));
+    const QString path =
+        Write(QStringLiteral("same.xml"), LayoutXml(QStringLiteral("<Page>%1</Page>").arg(images)));
+    const int decodes = DecodeCount();
+    TPATemplate layout;
+    ASSERT_TRUE(layout.ReadFromFile(path, true));
+    EXPECT_EQ(DecodeCount() - decodes, 2) << "once as it is, once for the turned one";
+    const auto areas = AreasOf(layout, akImage);
+    ASSERT_EQ(areas.size(), 501u);
+    EXPECT_EQ(areas[499]->Picture->Bitmap.Width(), 600);
+    EXPECT_EQ(areas[500]->Picture->Bitmap.Width(), 400);
+    EXPECT_NE(areas[0]->Picture, areas[1]->Picture) << "each area still owns a picture";
+}
+
 TEST_F(LayoutSafetyTest, ATruncatedFileIsRefused)
 {
     TPATemplate layout;
