@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-// Reading and writing layout files is TPATemplate::ReadFromFile and SaveToFile; these are the
-// rules they share.
+// Reading and writing layout files is TPATemplate::ReadFromFile (ULayoutReader.cpp) and
+// SaveToFile (ULayoutWriter.cpp); these are the rules they share.
 
 namespace ovo {
 
