@@ -3,6 +3,7 @@
 #include "foundation/UTools.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 
@@ -177,26 +178,6 @@ int TImagePoolItems::IndexOfEntry(const TImagePoolEntryPtr& entry) const
     return int(Items.indexOf(entry));
 }
 
-void TImagePoolItems::Select(int row)
-{
-    Selected.select(index(row), QItemSelectionModel::Select);
-}
-
-TImagePoolEntryPtr TImagePoolItems::Append(const QString& fileName, const TThumbnail& thumbnail)
-{
-    auto entry = std::make_shared<TImagePoolEntry>(fileName);
-    entry->PixelWidth = thumbnail.PixelSize.width();
-    entry->PixelHeight = thumbnail.PixelSize.height();
-    entry->ImageIndex = int(Images.size());
-    entry->Index = Count();
-    beginInsertRows(QModelIndex(), Count(), Count());
-    Images.append(thumbnail.Bitmap);
-    Items.append(entry);
-    endInsertRows();
-    ImageDirectory().Add(entry);
-    return entry;
-}
-
 TImagePoolEntryPtr TImagePoolItems::AddPicture(const QString& fileName)
 {
     AddPictures({fileName});
@@ -204,45 +185,86 @@ TImagePoolEntryPtr TImagePoolItems::AddPicture(const QString& fileName)
     return row >= 0 ? Items.at(row) : nullptr;
 }
 
+QHash<QString, int> TImagePoolItems::RowsByName() const
+{
+    QHash<QString, int> rows;
+    rows.reserve(Count());
+    for (int row = 0; row < Count(); ++row)
+        rows.insert(Items.at(row)->FileName, row);
+    return rows;
+}
+
+void TImagePoolItems::SelectRows(const QList<int>& rows)
+{
+    QItemSelection selection;
+    for (int row : rows)
+        selection.select(index(row), index(row));
+    Selected.select(selection, QItemSelectionModel::Select);
+}
+
 TImagePoolItems::TBatch TImagePoolItems::AddPictures(const QStringList& files,
                                                      const std::function<bool(int)>& progress)
 {
     TBatch batch;
+    // Thousands of files at once: every look-up by name, insertion and selection is made once
+    // for the batch, not once a picture.
+    QHash<QString, int> rows = RowsByName();
     QStringList fresh;
+    QSet<QString> seen;
+    QList<int> shown;
     for (const QString& file : files) {
-        const int row = IndexOfFile(file);
-        if (row >= 0)
-            Select(row);
-        else if (!fresh.contains(file))
+        if (const auto known = rows.constFind(file); known != rows.constEnd())
+            shown.append(*known);
+        else if (!seen.contains(file)) {
+            seen.insert(file);
             fresh.append(file);
-    }
-    if (fresh.isEmpty()) {
-        Q_EMIT CountsChanged();
-        return batch;
-    }
-    const std::vector<TThumbnail> made = Maker.ProduceAll(fresh, [&](int done) {
-        if (progress && !progress(done)) {
-            batch.Stopped = true;
-            return false;
         }
-        return true;
-    });
-    for (qsizetype i = 0; i < fresh.size(); ++i) {
-        const TThumbnail& thumbnail = made[size_t(i)];
-        if (thumbnail.IsNull()) {
-            if (!thumbnail.Error.isEmpty())
-                batch.Failed.append(fresh.at(i));
-            continue;
-        }
-        // A batch that ran while this one waited may have brought the same file.
-        if (const int row = IndexOfFile(fresh.at(i)); row >= 0) {
-            Select(row);
-            continue;
-        }
-        const TImagePoolEntryPtr entry = Append(fresh.at(i), thumbnail);
-        Select(Count() - 1);
-        batch.Added.append(entry);
     }
+    if (!fresh.isEmpty()) {
+        const std::vector<TThumbnail> made = Maker.ProduceAll(fresh, [&](int done) {
+            if (progress && !progress(done)) {
+                batch.Stopped = true;
+                return false;
+            }
+            return true;
+        });
+        // A batch that ran while this one waited may have brought some of the same files.
+        rows = RowsByName();
+        TImagePoolEntries added;
+        QList<QImage> bitmaps;
+        for (qsizetype i = 0; i < fresh.size(); ++i) {
+            const TThumbnail& thumbnail = made[size_t(i)];
+            if (thumbnail.IsNull()) {
+                if (!thumbnail.Error.isEmpty())
+                    batch.Failed.append(fresh.at(i));
+                continue;
+            }
+            if (const auto known = rows.constFind(fresh.at(i)); known != rows.constEnd()) {
+                shown.append(*known);
+                continue;
+            }
+            auto entry = std::make_shared<TImagePoolEntry>(fresh.at(i));
+            entry->PixelWidth = thumbnail.PixelSize.width();
+            entry->PixelHeight = thumbnail.PixelSize.height();
+            entry->ImageIndex = int(Images.size() + bitmaps.size());
+            entry->Index = Count() + int(added.size());
+            added.append(entry);
+            bitmaps.append(thumbnail.Bitmap);
+        }
+        if (!added.isEmpty()) {
+            const int first = Count();
+            beginInsertRows(QModelIndex(), first, first + int(added.size()) - 1);
+            Images += bitmaps;
+            Items += added;
+            endInsertRows();
+            for (const TImagePoolEntryPtr& entry : std::as_const(added)) {
+                ImageDirectory().Add(entry);
+                shown.append(entry->Index);
+            }
+            batch.Added = added;
+        }
+    }
+    SelectRows(shown);
     Q_EMIT CountsChanged();
     return batch;
 }

@@ -131,8 +131,8 @@ Q_SIGNALS:
     void CountsChanged();
 
 private:
-    TImagePoolEntryPtr Append(const QString& fileName, const TThumbnail& thumbnail);
-    void Select(int row);
+    QHash<QString, int> RowsByName() const;
+    void SelectRows(const QList<int>& rows);
 
     TThumbnailProducer Maker;
     TImagePoolEntries Items;

@@ -6,6 +6,9 @@
 
 #include <vips/vips8>
 
+// Needs the declarations above.
+#include <vips/vector.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -480,6 +483,11 @@ void InitImaging()
         // pile up over thousands of pictures.
         if (started)
             vips_cache_set_max(0);
+        // The run-time code generator behind the library's vector paths is not safe when
+        // several threads build shrink steps at once (pictures of a batch decode in parallel):
+        // it corrupted the heap now and then. The plain paths cost no measurable time here.
+        if (started)
+            vips_vector_set_enabled(FALSE);
     });
     if (!started)
         Fail(QString(), QStringLiteral("Start"), QString::fromUtf8(vips_error_buffer()));

@@ -108,7 +108,9 @@ bool InThumbnailFolder(const QFileInfo& source)
 // Folders the cache makes are the owner's alone; ones found are left as their maker set them.
 bool MakeFolder(const QString& path)
 {
-    return QFileInfo(path).isDir() || QDir().mkdir(path, OwnerFolder);
+    // Another thread may make it between a look and the making: only what is there counts.
+    QDir().mkdir(path, OwnerFolder);
+    return QFileInfo(path).isDir();
 }
 
 } // namespace

@@ -18,6 +18,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace ovo;
 using namespace ovo::test;
 
@@ -357,4 +360,26 @@ TEST_F(ThumbnailCacheTest, FailedWriteKeepsTheOldThumbnailWhole)
     }
     EXPECT_EQ(ReadAll(path), old);
     EXPECT_EQ(FilesBelow(Folder()).size(), 1) << "no temporary left behind";
+}
+
+TEST_F(ThumbnailCacheTest, ThumbnailsStoredAtOnceIntoAnEmptyCacheAllArrive)
+{
+    // Pictures of a batch are stored from several threads; the first ones make the folders.
+    constexpr int Rounds = 20, Threads = 6;
+    const QImage thumbnail = Picture(128, 96);
+    for (int round = 0; round < Rounds; ++round) {
+        QDir(Folder()).removeRecursively();
+        QStringList sources;
+        for (int i = 0; i < Threads; ++i)
+            sources << Source(QStringLiteral("r%1-%2.jpg").arg(round).arg(i));
+        std::vector<std::thread> storing;
+        std::atomic<int> stored = 0;
+        for (const QString& source : std::as_const(sources))
+            storing.emplace_back([&, source] { stored += Cache.Store(source, thumbnail); });
+        for (std::thread& thread : storing)
+            thread.join();
+        ASSERT_EQ(stored.load(), Threads) << "round " << round;
+        for (const QString& source : std::as_const(sources))
+            EXPECT_FALSE(Cache.Lookup(source, TThumbnailSize::Normal).isNull());
+    }
 }
