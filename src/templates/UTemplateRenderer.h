@@ -1,5 +1,6 @@
 #pragma once
 
+#include "templates/UAreaBitmap.h"
 #include "templates/UPATemplate.h"
 
 #include <QColor>
@@ -13,21 +14,6 @@
 class QPainter;
 
 namespace ovo {
-
-// Changes a caller may apply to a picture as it is painted, in this order. Brightness,
-// contrast and sharpening use the imaging toolkit's scales (-1000 .. 1000, 0 keeps). They are
-// not part of the display cache's key: a caller that changes them clears the area's cache.
-struct TPAAdjustments {
-    int Brightness = 0;
-    int Contrast = 0;
-    int Red = 0; // added to each pixel's channel, the result kept within 0 .. 255
-    int Green = 0;
-    int Blue = 0;
-    int Gamma = 100; // hundredths: 100 keeps, above 100 lightens; 0 or less keeps too
-    int Sharpen = 0;
-
-    bool IsNeutral() const;
-};
 
 // Paints one page of the layout into target; the scale is the target's size over the page's
 // size in cm. The image areas' display caches are kept and rebuilt as they need.
@@ -54,9 +40,6 @@ bool RenderPageToFile(const TPATemplate& layout, int page, const QString& path, 
 
 // The largest page bitmap RenderPageToFile makes (pixels): a 1 m square poster at 300 dpi fits.
 constexpr qint64 MaxPageBitmapPixels = 200'000'000;
-
-// Display bitmaps built so far in this process (for tests of the cache).
-int DisplayBitmapBuilds();
 
 // The arrow head at tip of a line coming from from: round(width cm x 150) pixels long and
 // round(width cm x 40) pixels to each side, whatever the scale.
