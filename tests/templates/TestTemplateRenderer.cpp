@@ -469,6 +469,21 @@ TEST_F(TemplateRendererTest, TextLinesAlignLeftRightOrCentredAndASingleLineCentr
     }
 }
 
+TEST_F(TemplateRendererTest, TextsAreDrawnWithTheirPlaceholdersReplacedUnlessVariablesShow)
+{
+    const auto render = [](const QString& text, bool showVariables) {
+        TPATemplate layout;
+        SquarePage(layout);
+        layout.ShowVariables = showVariables;
+        Area(layout, akText, 1, QRectF(1, 1, 10, 2))->Text.Lines = {text};
+        Area(layout, akText, 3, QRectF(1, 1, 1, 1));
+        return Render(layout, 1, QSize(240, 240));
+    };
+    const QImage replaced = render(QStringLiteral("Pages: <Pages>"), false);
+    EXPECT_EQ(replaced, render(QStringLiteral("Pages: 3"), false));
+    EXPECT_NE(render(QStringLiteral("Pages: <Pages>"), true), replaced);
+}
+
 TEST_F(TemplateRendererTest, TextBackgroundFillsOnlyBehindTextOrWhenTurned)
 {
     struct Case {
