@@ -46,7 +46,8 @@ protected:
                 << file.toStdString();
             ++copied;
         }
-        ASSERT_EQ(copied, 3) << "info.xml and two packages; run data/lab/make-layouts.py";
+        // The photo books (info.xml and two packages), the calendar and the card families.
+        ASSERT_EQ(copied, 7) << "run data/lab/make-layouts.py";
     }
 
     static const TFormatSpecification& Find(const char* key)
