@@ -267,9 +267,9 @@ def wall_calendar(layout_id):
         number = calendar.image(page, MONTHS[month - 1], margin, margin, inner, 26.0)
         calendar.text(page, "Monat", [f"{MONTHS[month - 1]} {YEAR}"], margin, 28.5, inner, 2.0,
                       28, area_nr=number, rgb=NAVY, bold=True)
-        calendar.rectangle(page, margin, 31.0, inner, 8.5, GREY, 0.05)
-        calendar.text(page, "Kalendarium", [f"<Month.{month:02d}.{YEAR}>"], 2.0, 31.5,
-                      round(inner - 1.0, 2), 7.5, 16, rgb=GREY, align="left")
+        calendar.rectangle(page, margin, 31.0, inner, 2.0, GREY, 0.05)
+        calendar.text(page, "Kalendarium", [f"<Month.{month:02d}.{YEAR}>"], 2.0, 31.4,
+                      round(inner - 1.0, 2), 1.2, 14, rgb=GREY, align="left")
     return calendar.bytes()
 
 
