@@ -209,7 +209,14 @@ protected:
 
 TEST_F(DemoLayoutsTest, EveryPackageHoldsALayoutOfItsPages)
 {
-    for (const TDemoLayout& demo : DemoLayouts()) {
+    const std::vector<TDemoLayout> demos = DemoLayouts();
+    QDirIterator packages(LayoutsFolder, {QStringLiteral("*.zip")}, QDir::Files,
+                          QDirIterator::Subdirectories);
+    size_t found = 0;
+    for (; packages.hasNext(); packages.next())
+        ++found;
+    EXPECT_EQ(found, demos.size()) << "a package this test does not know";
+    for (const TDemoLayout& demo : demos) {
         ASSERT_FALSE(demo.Xml.isEmpty())
             << demo.Name.toStdString() << ": run data/lab/make-layouts.py";
         TPATemplate layout;
