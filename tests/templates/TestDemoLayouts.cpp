@@ -16,7 +16,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -140,35 +143,84 @@ void ExpectGoldenBytes(const QByteArray& bytes, const QString& fileName)
 
 // Pixels may differ by anti-aliasing and font rasterising between library versions, never by
 // where an area lies or what colour it has: at most 8 per channel on all but 0.5 % of the
-// pixels. A moved or recoloured area, a lost text or a changed background moves far more.
+// pixels. A moved or recoloured area, a lost picture or a changed background moves far more.
 constexpr int ChannelTolerance = 8;
 constexpr double MostPixels = 0.995;
+// A text changed or moved alters too few pixels for that share, but the mean difference of the
+// 8 x 8 blocks it lies in by 10 and more (a 10-point page number at screen size still by 11);
+// a block within the pixel tolerance throughout stays within 8.
+constexpr int Block = 8;
+constexpr int BlockTolerance = 8;
 
-void ExpectGoldenImage(const QImage& rendered, const QString& fileName)
+struct TImageDifference {
+    double CloseShare = 0; // of the pixels within ChannelTolerance
+    int WorstBlock = 255;  // greatest mean difference of a block in any channel
+};
+
+// Compares pixel by pixel, and block by block as the mean absolute difference.
+TImageDifference Compare(const QImage& rendered, const QImage& expected)
 {
-    const QString path = GoldenFolder + QLatin1Char('/') + fileName;
     const QImage image = rendered.convertToFormat(QImage::Format_RGB32);
-    if (UpdatingGolden()) {
-        QDir().mkpath(GoldenFolder);
-        ASSERT_TRUE(image.save(path, "PNG")) << path.toStdString();
-        return;
-    }
-    const QImage golden = QImage(path).convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(golden.isNull()) << fileName.toStdString() << " missing";
-    ASSERT_EQ(golden.size(), image.size()) << fileName.toStdString();
+    const QImage golden = expected.convertToFormat(QImage::Format_RGB32);
+    TImageDifference out;
+    if (image.size() != golden.size() || image.isNull())
+        return out;
+    const int columns = (image.width() + Block - 1) / Block;
+    std::vector<std::array<qint64, 3>> sums(size_t(columns)
+                                            * ((image.height() + Block - 1) / Block));
     qint64 close = 0;
     for (int y = 0; y < image.height(); ++y) {
         const auto* a = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         const auto* b = reinterpret_cast<const QRgb*>(golden.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (std::abs(qRed(a[x]) - qRed(b[x])) <= ChannelTolerance
-                && std::abs(qGreen(a[x]) - qGreen(b[x])) <= ChannelTolerance
-                && std::abs(qBlue(a[x]) - qBlue(b[x])) <= ChannelTolerance)
+        for (int x = 0; x < image.width(); ++x) {
+            const int d[] = {qRed(a[x]) - qRed(b[x]), qGreen(a[x]) - qGreen(b[x]),
+                             qBlue(a[x]) - qBlue(b[x])};
+            if (std::abs(d[0]) <= ChannelTolerance && std::abs(d[1]) <= ChannelTolerance
+                && std::abs(d[2]) <= ChannelTolerance)
                 ++close;
+            auto& sum = sums[size_t(y / Block) * size_t(columns) + size_t(x / Block)];
+            for (int c = 0; c < 3; ++c)
+                sum[size_t(c)] += std::abs(d[c]);
+        }
     }
-    const double share = double(close) / (double(image.width()) * image.height());
-    EXPECT_GE(share, MostPixels) << fileName.toStdString()
-                                 << " differs; OVO_UPDATE_GOLDEN=1 writes it anew";
+    out.CloseShare = double(close) / (double(image.width()) * image.height());
+    out.WorstBlock = 0;
+    for (const auto& sum : sums)
+        for (const qint64 channel : sum)
+            out.WorstBlock = std::max(out.WorstBlock, int(std::llabs(channel) / (Block * Block)));
+    return out;
+}
+
+void ExpectGoldenImage(const QImage& rendered, const QString& fileName)
+{
+    const QString path = GoldenFolder + QLatin1Char('/') + fileName;
+    if (UpdatingGolden()) {
+        QDir().mkpath(GoldenFolder);
+        ASSERT_TRUE(rendered.convertToFormat(QImage::Format_RGB32).save(path, "PNG"))
+            << path.toStdString();
+        return;
+    }
+    const QImage golden(path);
+    ASSERT_FALSE(golden.isNull()) << fileName.toStdString() << " missing";
+    ASSERT_EQ(golden.size(), rendered.size()) << fileName.toStdString();
+    const TImageDifference difference = Compare(rendered, golden);
+    EXPECT_GE(difference.CloseShare, MostPixels)
+        << fileName.toStdString() << " differs; OVO_UPDATE_GOLDEN=1 writes it anew";
+    EXPECT_LE(difference.WorstBlock, BlockTolerance)
+        << fileName.toStdString() << " differs in a part; OVO_UPDATE_GOLDEN=1 writes it anew";
+}
+
+// The page at 600 pixels wide, as the screen shows it.
+QImage ScreenPage(const TPATemplate& layout, int page)
+{
+    const QSizeF size = layout.PageSize(page);
+    const int width = 600;
+    const int height = int(std::lround(width * size.height() / size.width()));
+    QImage screen(width, height, QImage::Format_RGB32);
+    screen.fill(Qt::gray);
+    QPainter painter(&screen);
+    DrawPage(layout, page, painter, screen.rect(), dmNormal);
+    return screen;
 }
 
 class DemoLayoutsTest : public OvoTest {
@@ -295,15 +347,8 @@ TEST_F(DemoLayoutsTest, RenderedPagesMatchTheGoldenImages)
         ASSERT_TRUE(layout.ReadFromFile(Unpacked(demo), false)) << demo.Name.toStdString();
         PlacePictures(layout, demo.GoldenPage, gradient);
         const QSizeF size = layout.PageSize(demo.GoldenPage);
-        const int width = 600;
-        const int height = int(std::lround(width * size.height() / size.width()));
-        QImage screen(width, height, QImage::Format_RGB32);
-        screen.fill(Qt::gray);
-        {
-            QPainter painter(&screen);
-            DrawPage(layout, demo.GoldenPage, painter, screen.rect(), dmNormal);
-        }
-        ExpectGoldenImage(screen, demo.Name + QStringLiteral("-screen.png"));
+        ExpectGoldenImage(ScreenPage(layout, demo.GoldenPage),
+                          demo.Name + QStringLiteral("-screen.png"));
 
         // A BMP: a JPEG's artefacts would need a wider tolerance.
         const QString file = Env.Root() + QLatin1Char('/') + demo.Name + QStringLiteral(".bmp");
@@ -314,5 +359,52 @@ TEST_F(DemoLayoutsTest, RenderedPagesMatchTheGoldenImages)
         EXPECT_EQ(print.width(), int(std::lround(size.width() / 2.54 * 100)))
             << demo.Name.toStdString();
         ExpectGoldenImage(print, demo.Name + QStringLiteral("-print.png"));
+    }
+}
+
+// The tolerance must not hide what a rendering fault looks like on the book's golden page.
+TEST_F(DemoLayoutsTest, TheImageToleranceSeesAreasMovedRecolouredOrLost)
+{
+    if (UpdatingGolden())
+        GTEST_SKIP() << "golden files are being written";
+    const TDemoLayout demo = DemoLayouts().front();
+    const QImage golden(GoldenFolder + QLatin1Char('/') + demo.Name
+                        + QStringLiteral("-screen.png"));
+    ASSERT_FALSE(golden.isNull());
+    const QString gradient = GradientPicture();
+    const auto onPage = [&demo](TPATemplate& layout, int kind) {
+        std::vector<TPATemplateArea*> out;
+        for (TPATemplateArea* area : AreasOf(layout, kind))
+            if (area->Page == demo.GoldenPage)
+                out.push_back(area);
+        return out;
+    };
+    const struct {
+        const char* Fault;
+        std::function<void(TPATemplate&)> Apply;
+    } faults[] = {
+        {"a picture 2 mm lower", [&](TPATemplate& l) { onPage(l, akImage)[0]->Top += 0.2f; }},
+        {"a picture lost", [&](TPATemplate& l) { onPage(l, akImage)[3]->SetPicture({}, false); }},
+        {"the heading's text",
+         [&](TPATemplate& l) {
+             onPage(l, akText)[0]->Text.Lines = QStringList{QStringLiteral("Zuhause")};
+         }},
+        {"the heading 2 mm lower", [&](TPATemplate& l) { onPage(l, akText)[0]->Top += 0.2f; }},
+        {"the background a shade darker",
+         [&](TPATemplate& l) { l.BackgroundFor(demo.GoldenPage)->Color = QColor(238, 234, 224); }},
+        {"the page number",
+         [&](TPATemplate& l) {
+             onPage(l, akText).back()->Text.Lines = QStringList{QStringLiteral("8")};
+         }},
+    };
+    for (const auto& fault : faults) {
+        TPATemplate layout;
+        ASSERT_TRUE(layout.ReadFromFile(Unpacked(demo), false));
+        PlacePictures(layout, demo.GoldenPage, gradient);
+        fault.Apply(layout);
+        const TImageDifference difference = Compare(ScreenPage(layout, demo.GoldenPage), golden);
+        EXPECT_TRUE(difference.CloseShare < MostPixels || difference.WorstBlock > BlockTolerance)
+            << fault.Fault << ": " << difference.CloseShare << " of the pixels close, worst block "
+            << difference.WorstBlock;
     }
 }
