@@ -6,6 +6,7 @@
 #include "environment/ui/UDWaitWindow.h"
 #include "platform/USingleInstance.h"
 #include "shell/ui/UBasicMainWindow.h"
+#include "templates/UPAImage.h"
 #include "transmission/UQX4.h"
 
 #include <QApplication>
@@ -61,6 +62,8 @@ int main(int argc, char* argv[])
     if (log)
         log->Write(QStringLiteral("ready"));
     const int result = application.exec();
+    // Copies of edited layout pictures live only as long as the program.
+    RemovePictureCopyFolder();
     SetWaitWindow(nullptr);
     SetMessageDialogs(nullptr);
     return result;
