@@ -30,6 +30,8 @@
 #include <map>
 #include <string>
 
+using ovo::test::CameraPicture;
+
 namespace {
 
 using ovo::bench::PeakMegabytes;
@@ -53,21 +55,6 @@ QSize PreparedSize;
 QSize PeerSize;
 std::map<int, long> PeakAt; // percent of the pictures done -> peak resident MB since the start
 long ResidentAtStart = 0;   // MB, when preparing starts
-
-// Smooth colour with sensor-like noise: compresses like a photograph, not like a flat colour.
-VImage CameraPicture(int width, int height)
-{
-    const VImage xy = VImage::xyz(width, height);
-    const VImage x = xy.extract_band(0);
-    const VImage y = xy.extract_band(1);
-    const VImage red = x.linear(200.0 / width, 30.0);
-    const VImage green = y.linear(180.0 / height, 40.0);
-    const VImage blue = (x + y).linear(120.0 / (width + height), 90.0);
-    const VImage noise = VImage::gaussnoise(width, height, VImage::option()->set("sigma", 10.0));
-    return (VImage::bandjoin({red, green, blue}) + noise)
-        .cast(VIPS_FORMAT_UCHAR)
-        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
 
 void MakePictures()
 {

@@ -33,6 +33,8 @@
 #include <memory>
 #include <string>
 
+using ovo::test::CameraPicture;
+
 namespace {
 
 using ovo::TPATemplate;
@@ -47,20 +49,6 @@ QString LayoutFile;
 QStringList Pictures;
 std::map<std::string, double> Seconds; // best run
 std::map<std::string, long> PeakMb;    // resident peak of the best run's process so far
-
-VImage CameraPicture(int width, int height, int variant)
-{
-    const VImage xy = VImage::xyz(width, height);
-    const VImage x = xy.extract_band(0);
-    const VImage y = xy.extract_band(1);
-    const VImage red = x.linear((150.0 + 20 * variant) / width, 30.0 + 10 * variant);
-    const VImage green = y.linear(180.0 / height, 40.0);
-    const VImage blue = (x + y).linear(120.0 / (width + height), 90.0 - 10 * variant);
-    const VImage noise = VImage::gaussnoise(width, height, VImage::option()->set("sigma", 10.0));
-    return (VImage::bandjoin({red, green, blue}) + noise)
-        .cast(VIPS_FORMAT_UCHAR)
-        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
 
 bool WriteFile(const QString& path, const QByteArray& bytes)
 {

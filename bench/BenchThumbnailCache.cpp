@@ -41,6 +41,8 @@
 #include <map>
 #include <string>
 
+using ovo::test::CameraPicture;
+
 namespace {
 
 using ovo::test::JpegBytes;
@@ -70,22 +72,6 @@ std::map<std::string, double> Seconds;   // best run of each benchmark
 std::map<std::string, int> Stored;       // fewest thumbnails a cold run left in the cache
 std::map<std::string, int> Rewritten;    // thumbnails a warm run stored anew
 std::map<std::string, int> TrayFailures; // pictures the tray refused
-
-// Smooth colour with sensor-like noise: compresses like a photograph, not like a flat colour.
-// The variant tilts the colours, so that the pictures behind one kind's names differ.
-VImage CameraPicture(int width, int height, int variant)
-{
-    const VImage xy = VImage::xyz(width, height);
-    const VImage x = xy.extract_band(0);
-    const VImage y = xy.extract_band(1);
-    const VImage red = x.linear((150.0 + 20 * variant) / width, 30.0 + 10 * variant);
-    const VImage green = y.linear(180.0 / height, 40.0);
-    const VImage blue = (x + y).linear(120.0 / (width + height), 90.0 - 10 * variant);
-    const VImage noise = VImage::gaussnoise(width, height, VImage::option()->set("sigma", 10.0));
-    return (VImage::bandjoin({red, green, blue}) + noise)
-        .cast(VIPS_FORMAT_UCHAR)
-        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
 
 QString CacheHome(const TKind& kind)
 {

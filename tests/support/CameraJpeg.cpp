@@ -35,6 +35,21 @@ void PutEntry(QByteArray& out, int tag, int type, quint32 value)
 
 } // namespace
 
+vips::VImage CameraPicture(int width, int height, int variant)
+{
+    using vips::VImage;
+    const VImage xy = VImage::xyz(width, height);
+    const VImage x = xy.extract_band(0);
+    const VImage y = xy.extract_band(1);
+    const VImage red = x.linear((200.0 + 20 * variant) / width, 30.0 + 10 * variant);
+    const VImage green = y.linear(180.0 / height, 40.0);
+    const VImage blue = (x + y).linear(120.0 / (width + height), 90.0 - 10 * variant);
+    const VImage noise = VImage::gaussnoise(width, height, VImage::option()->set("sigma", 10.0));
+    return (VImage::bandjoin({red, green, blue}) + noise)
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
 QByteArray JpegBytes(const vips::VImage& image, int quality)
 {
     void* buffer = nullptr;

@@ -8,6 +8,10 @@ class VImage;
 
 namespace ovo::test {
 
+// Smooth colour with sensor-like noise: compresses like a photograph, not like a flat colour.
+// Variants tilt the colours, so that pictures of one set differ.
+vips::VImage CameraPicture(int width, int height, int variant = 0);
+
 // JPEG bytes of a picture, without metadata.
 QByteArray JpegBytes(const vips::VImage& image, int quality = 90);
 
