@@ -611,8 +611,8 @@ void DrawArea(TPATemplateArea& area, QPainter& painter, const QRect& rect, doubl
     }
 }
 
-void DrawPage(const TPATemplate& layout, int page, QPainter& painter, const QRect& target,
-              TPADrawMode mode, bool quality)
+void DrawPageBackground(const TPATemplate& layout, int page, QPainter& painter, const QRect& target,
+                        TPADrawMode mode)
 {
     if (target.isEmpty())
         return;
@@ -628,15 +628,13 @@ void DrawPage(const TPATemplate& layout, int page, QPainter& painter, const QRec
         painter.fillRect(target, pageColour);
         return;
     }
-    const double scaleX = target.width() / size.width();
-    const double scaleY = target.height() / size.height();
-
     if (TPATemplateArea* background = layout.BackgroundFor(page)) {
         painter.fillRect(target, background->Color.isValid() ? background->Color : pageColour);
         if (background->Picture) {
             const TSavedState picture(painter);
             try {
-                DrawImageArea(*background, painter, target, scaleX, mode, false, false, nullptr);
+                DrawImageArea(*background, painter, target, target.width() / size.width(), mode,
+                              false, false, nullptr);
             } catch (const std::exception&) {
                 // The colour stays.
             }
@@ -644,7 +642,23 @@ void DrawPage(const TPATemplate& layout, int page, QPainter& painter, const QRec
     } else {
         painter.fillRect(target, pageColour);
     }
+}
 
+void DrawPage(const TPATemplate& layout, int page, QPainter& painter, const QRect& target,
+              TPADrawMode mode, bool quality)
+{
+    if (target.isEmpty())
+        return;
+    DrawPageBackground(layout, page, painter, target, mode);
+    const QSizeF size = layout.PageSize(page);
+    if (!(size.width() > 0.0) || !(size.height() > 0.0) || !std::isfinite(size.width())
+        || !std::isfinite(size.height()))
+        return;
+    const TSavedState saved(painter);
+    painter.setClipRect(target, Qt::IntersectClip);
+    SetHints(painter);
+    const double scaleX = target.width() / size.width();
+    const double scaleY = target.height() / size.height();
     for (const auto& area : layout.Areas) {
         if (area->Page != page || area->Kind == akBackground || area->Kind == akPage)
             continue;

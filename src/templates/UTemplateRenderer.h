@@ -19,6 +19,9 @@ namespace ovo {
 // size in cm. The image areas' display caches are kept and rebuilt as they need.
 void DrawPage(const TPATemplate& layout, int page, QPainter& painter, const QRect& target,
               TPADrawMode mode, bool quality = false);
+// What lies under the areas of a page: its colour, or its background picture on its colour.
+void DrawPageBackground(const TPATemplate& layout, int page, QPainter& painter, const QRect& target,
+                        TPADrawMode mode);
 
 // Paints one area into rect, its left, top, width and height at that scale (pixels per cm).
 // An unrotated area is clipped to rect made 2 pixels wider and higher. markEmpty marks an
