@@ -4,6 +4,7 @@
 #include "environment/UMessageDialog.h"
 #include "pictures/UCropGeometry.h"
 #include "pictures/ui/UImagePool.h"
+#include "templates/UAreaBitmap.h"
 #include "templates/UAreaGeometry.h"
 #include "templates/UTemplateRenderer.h"
 #include "templates/ui/UAreaFocusHandler.h"
@@ -850,7 +851,19 @@ void TVorlage::BeginPictureMove(TBereich* area)
     Grab->setGeometry(QRect(frame.x() + (frame.width() - window.width()) / 2,
                             frame.y() + (frame.height() - window.height()) / 2, window.width(),
                             window.height()));
-    Grab->SetImage(picture.Preview.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    // The whole picture at the scale it is shown, as sharp as the area paints it; the preview
+    // stretched when the file cannot be read now.
+    QImage image;
+    try {
+        TPATemplateArea whole;
+        whole.SetPicture(tmpl->Picture, false);
+        whole.Width = float(picture.PixelWidth);
+        whole.Height = float(picture.PixelHeight);
+        image = AreaBitmap(whole, shown, dmNormal);
+    } catch (const TImagingException&) {
+        image = picture.Preview.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    Grab->SetImage(image);
     Grab->SetScale(1);
     Grab->SetOffset(GrabOffsetFromCrop(crop, window));
     GrabStart = Grab->Offset();
