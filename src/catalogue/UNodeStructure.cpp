@@ -5,6 +5,8 @@
 #include "environment/UIndividualization.h"
 #include "foundation/UTools.h"
 #include "platform/UFolders.h"
+#include "templates/ULayoutInformation.h"
+#include "templates/UTemplateRenderer.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,6 +71,7 @@ std::unique_ptr<TNodeStructure> TNodeStructure::CreateCopy() const
     copy->TransmissionText = TransmissionText;
     copy->PixelWidth = PixelWidth;
     copy->PixelHeight = PixelHeight;
+    copy->Layout = Layout;
     return copy;
 }
 
@@ -251,12 +254,42 @@ void TNodeStructure::Refresh(bool detailsView)
     Caption = caption.left(MaxCaption);
 }
 
+namespace {
+
+// A template product is as good as its worst filled picture area.
+TQuality LayoutQuality(const TLayoutInformation& layout)
+{
+    TQuality worst = TQuality::White;
+    for (const auto& area : layout.Template().Areas) {
+        if (!TLayoutInformation::IsCustomerArea(*area) || !area->Picture)
+            continue;
+        int percent = 0;
+        try {
+            percent = QualityPercent(area->Width, QualitySourceWidth(*area));
+        } catch (const std::exception&) {
+            continue;
+        }
+        const TPAQualityLevel level = QualityLevel(percent);
+        const TQuality quality = level == TPAQualityLevel::Good   ? TQuality::Green
+                                 : level == TPAQualityLevel::Fair ? TQuality::Yellow
+                                                                  : TQuality::Red;
+        // White < Green < Yellow < Red in the enum's order.
+        if (int(quality) > int(worst))
+            worst = quality;
+    }
+    return worst;
+}
+
+} // namespace
+
 TQuality QualityColour(const TNodeStructure& item)
 {
     try {
         const TFormatSpecification* format = item.Format();
         if (!format)
             return TQuality::White;
+        if (format->LayoutKind == 1)
+            return item.Layout ? LayoutQuality(*item.Layout) : TQuality::White;
         const double required = double(std::lround(item.FormatWidth() * format->DotsPerCm))
                                 * double(std::lround(item.FormatHeight() * format->DotsPerCm));
         if (required <= 0)

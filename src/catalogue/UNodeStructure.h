@@ -8,6 +8,7 @@
 namespace ovo {
 
 class TFormatSpecification;
+class TLayoutInformation;
 
 // Left, top, right, bottom in picture pixels, in the picture's turned orientation.
 struct TCropRect {
@@ -89,6 +90,9 @@ public:
     QString Caption;
     QImage Thumbnail;
     bool PictureGone = false; // the file left the disk after the item was made
+    // Template products: the item's own layout (its working copy of the package); shared by
+    // the transient copies of the tier splitting.
+    std::shared_ptr<TLayoutInformation> Layout;
 };
 
 enum class TQuality { White, Green, Yellow, Red };

@@ -1,6 +1,7 @@
 #include "UOrderList.h"
 
 #include "catalogue/UFormatSpecification.h"
+#include "catalogue/ULayoutInstance.h"
 #include "environment/LanguageManager.h"
 #include "environment/UIndividualization.h"
 #include "environment/UMessageDialog.h"
@@ -87,6 +88,8 @@ int TOrderList::CreateItems(const QStringList& files, bool askFormat, int copies
         key = CurrentFormatKey;
     if (const TFormatSpecification* format = Catalogue().FindFormat(key);
         format && IsTemplate(*format)) {
+        if (format->LayoutKind == 1)
+            return AddLayoutItem(key, files, copies, targetIndex) ? 1 : 0;
         ShowMessageDialog(TemplatesNotYet(), mkInformation, mbOK);
         return 0;
     }
@@ -180,6 +183,70 @@ void TOrderList::Insert(std::unique_ptr<TNodeStructure> item, int index)
     Items.insert(Items.begin() + index, std::move(item));
 }
 
+bool TOrderList::AddLayoutItem(const QString& formatKey, const QStringList& pictures, int copies,
+                               int targetIndex)
+{
+    const TFormatSpecification* format = Catalogue().FindFormat(formatKey);
+    if (!format || format->LayoutKind != 1)
+        return false;
+    std::shared_ptr<TLayoutInformation> layout = NewLayoutInstance(*format);
+    if (!layout) {
+        ShowMessageDialog(TextOr(25333, QStringLiteral("Die Vorlage dieses Produkts kann nicht "
+                                                       "geöffnet werden:"))
+                              + QLatin1Char('\r') + format->Name,
+                          mkError, mbOK);
+        return false;
+    }
+    // The tray's entries where the pictures came from there, and the thumbnails at hand.
+    TImagePoolEntries entries;
+    QList<QImage> thumbnails;
+    for (const QString& file : pictures) {
+        TImagePoolEntryPtr entry = ImageDirectory().Find(file);
+        entries.append(entry ? entry : std::make_shared<TImagePoolEntry>(file));
+        QImage thumbnail;
+        for (const auto& item : Items)
+            if (item->PicturePath == file && !item->Thumbnail.isNull()) {
+                thumbnail = item->Thumbnail;
+                break;
+            }
+        thumbnails.append(thumbnail);
+    }
+    layout->FillAreas(entries, false, thumbnails);
+    layout->SaveLayout();
+
+    auto item = std::make_unique<TNodeStructure>();
+    item->Layout = layout;
+    item->PicturePath = layout->LayoutFile;
+    item->SourcePath = layout->LayoutFile;
+    item->DisplayName = format->Name;
+    item->SetFormat(formatKey, Choices());
+    item->SetCopies(std::clamp(copies, 1, MaximumCopies()));
+    RefreshLayoutThumbnail(*item);
+    item->Refresh();
+    const int index = targetIndex >= 0 ? std::min(targetIndex, Count()) : Count();
+    Insert(std::move(item), index);
+    Selected = {index};
+    OrderChanged = true;
+    Q_EMIT Changed();
+    return true;
+}
+
+void TOrderList::RefreshLayoutThumbnail(TNodeStructure& item)
+{
+    if (!item.Layout)
+        return;
+    // The first page at 20 dpi, as the tile shows it.
+    const QString file = item.Layout->WorkingFolder + QStringLiteral("/thumb.jpg");
+    if (!item.Layout->RenderLayout(false, file, 20))
+        return;
+    const QImage thumbnail(file);
+    if (thumbnail.isNull())
+        return;
+    item.Thumbnail = thumbnail;
+    item.PixelWidth = thumbnail.width();
+    item.PixelHeight = thumbnail.height();
+}
+
 bool TOrderList::CanUseFormat(const QString& key, bool silent, bool onlyUnselected) const
 {
     if (Items.empty())
@@ -218,7 +285,16 @@ void TOrderList::ApplyFormat(const QString& key, int copies, bool keepCrop)
     if (!format)
         return;
     if (IsTemplate(*format)) {
-        ShowMessageDialog(TemplatesNotYet(), mkInformation, mbOK);
+        if (format->LayoutKind != 1) {
+            ShowMessageDialog(TemplatesNotYet(), mkInformation, mbOK);
+            return;
+        }
+        // The selected prints stay; their pictures fill a new item of the product.
+        QStringList pictures;
+        for (int index : Selected)
+            if (!Item(index).Layout)
+                pictures.append(Item(index).PicturePath);
+        AddLayoutItem(key, pictures, std::max(copies, 1));
         return;
     }
     Busy = true;

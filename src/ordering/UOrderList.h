@@ -50,6 +50,12 @@ public:
     int CreateItems(const QStringList& files, bool askFormat, int copies, const QString& formatKey,
                     bool applyFormat, int targetIndex);
 
+    // One item of a template product with its own copy of the layout, the pictures placed in
+    // its customer areas in order; selected. False with a message when the layout cannot be
+    // opened.
+    bool AddLayoutItem(const QString& formatKey, const QStringList& pictures, int copies = 1,
+                       int targetIndex = -1);
+
     bool CanUseFormat(const QString& key, bool silent, bool onlyUnselected) const;
     void ApplyFormat(const QString& key, int copies, bool keepCrop);
     // The format box: the selected items take the format unless the mixing rules or the
@@ -93,6 +99,7 @@ private:
     std::unique_ptr<TNodeStructure> NewItem(const QString& file, const TOpenedPicture& picture,
                                             const QString& formatKey, bool applyFormat, int copies);
     void Insert(std::unique_ptr<TNodeStructure> item, int index);
+    void RefreshLayoutThumbnail(TNodeStructure& item);
     void Remove(const QList<int>& indices);
 
     TSettings& Settings;

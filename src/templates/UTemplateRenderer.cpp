@@ -761,12 +761,23 @@ int QualitySourceWidth(const TPATemplateArea& area)
     return area.Picture ? area.Picture->PixelWidth : 0;
 }
 
+TPAQualityLevel QualityLevel(int percent)
+{
+    return percent >= 62   ? TPAQualityLevel::Good
+           : percent >= 44 ? TPAQualityLevel::Fair
+                           : TPAQualityLevel::Poor;
+}
+
 QColor QualityColor(int percent)
 {
-    if (percent >= 62)
+    switch (QualityLevel(percent)) {
+    case TPAQualityLevel::Good:
         return QColor(0, 255, 0);
-    if (percent >= 44)
+    case TPAQualityLevel::Fair:
         return QColor(255, 255, 0);
+    case TPAQualityLevel::Poor:
+        break;
+    }
     return QColor(255, 0, 0);
 }
 

@@ -65,7 +65,10 @@ int QualityPercent(float areaWidth, int sourceWidth);
 // The source width the quality overlay judges: the crop's width + 1 when the area has a crop
 // at least 1 pixel wide, else the picture's width.
 int QualitySourceWidth(const TPATemplateArea& area);
-// Green from 62 per cent, yellow from 44, red below.
+// Good from 62 per cent, fair from 44, poor below.
+enum class TPAQualityLevel { Poor, Fair, Good };
+TPAQualityLevel QualityLevel(int percent);
+// Green, yellow or red by the level.
 QColor QualityColor(int percent);
 // Megapixels as shown: count / 1048576 x 10 + 0.5, rounded (ties to even), over 10.
 double Megapixels(double pixelCount);

@@ -18,7 +18,9 @@
 #include "foundation/UTools.h"
 #include "ordering/UOrderInformations.h"
 #include "platform/UFolders.h"
+#include "templates/ULayoutInformation.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -70,6 +72,8 @@ EInternetTransmissionException::EInternetTransmissionException(const QString& wh
 struct TTransmissionController::TRun {
     std::vector<TPreparedPicture> Prepared;
     std::vector<std::unique_ptr<TNodeStructure>> Parts;
+    // The pages of template products, each an item without format for the upload alone.
+    std::vector<std::unique_ptr<TNodeStructure>> LayoutParts;
     TUploadList Files;
 };
 
@@ -202,12 +206,9 @@ bool TTransmissionController::Prepare(const TTransmissionOrder& order, TOrderInf
         if (item.Copies <= 0 || !IsValidItem(item))
             continue;
         if (item.Format()->LayoutKind > 0) {
-            // Template products are rendered by the layout interpreter, which is not part of
-            // this program yet; such an order cannot be sent.
-            const QString text = Text(331) + QStringLiteral("\n") + item.DisplayName;
-            Log(text);
-            ShowMessageDialog(text, mkError, mbOK);
-            return false;
+            if (!PrepareLayout(item, i + 1))
+                return false;
+            continue;
         }
         while (!QFileInfo::exists(item.PicturePath)) {
             const int answer = ShowMessageDialog(TextWith(330, {item.PicturePath}), mkWarning,
@@ -287,6 +288,71 @@ bool TTransmissionController::Prepare(const TTransmissionOrder& order, TOrderInf
         }
     }
     Q_UNUSED(info);
+    return true;
+}
+
+bool TTransmissionController::PrepareLayout(TNodeStructure& item, int number)
+{
+    Log(TextWith(329, {QString::number(number), QString::number(OverallMax)})
+        + QStringLiteral(" - (") + item.DisplayName + QLatin1Char(')'));
+    if (View) {
+        View->SetOverall(number, OverallMax);
+        View->ProcessEvents();
+    }
+    const auto fail = [&] {
+        const QString text = Text(331) + QStringLiteral("\n") + item.DisplayName;
+        Log(text);
+        ShowMessageDialog(text, mkError, mbOK);
+        return false;
+    };
+    TLayoutInformation* layout = item.Layout.get();
+    if (!layout || !layout->IsRead())
+        return fail();
+    // One group per layout: the lab puts its files together by it.
+    const QString group =
+        QStringLiteral("LAYOUT")
+        + QString::number(QDateTime::currentMSecsSinceEpoch()).right(6).rightJustified(6, '0');
+    const QString prefix = QStringLiteral("LAYOUT_PART_") + QString::number(number);
+    const QString folder = PreparedFilesFolder();
+    const QString document = folder + QLatin1Char('/') + prefix + QStringLiteral("-Layout.xml");
+    if (!layout->SaveLayout() || !layout->ExportLayout(folder, prefix))
+        return fail();
+    bool stopped = false;
+    const QStringList pages = layout->RenderPages(folder, prefix, [&](int page, int count) {
+        Log(QStringLiteral("%1 %2/%3").arg(prefix).arg(page).arg(count));
+        if (View)
+            View->ProcessEvents();
+        stopped = Aborted();
+        return !stopped;
+    });
+    if (stopped) {
+        Log(QStringLiteral("user requested abort"));
+        return false;
+    }
+    if (pages.isEmpty())
+        return fail();
+
+    item.TransmissionText = group;
+    Run->Files.push_back({document, &item, TPreparedState::Original, layout->FilledAreaCount()});
+    // Retouched pictures the document names, then the pages.
+    QStringList others;
+    const QStringList exported =
+        QDir(folder).entryList({prefix + QStringLiteral("-Layout*")}, QDir::Files, QDir::Name);
+    for (const QString& name : exported)
+        if (folder + QLatin1Char('/') + name != document)
+            others.append(folder + QLatin1Char('/') + name);
+    others += pages;
+    for (const QString& file : others) {
+        auto part = std::make_unique<TNodeStructure>();
+        part->IsTransientCopy = true;
+        part->FormatKey = QStringLiteral("0");
+        part->Copies = 1;
+        part->PicturePath = file;
+        part->DisplayName = QFileInfo(file).fileName();
+        part->TransmissionText = group;
+        Run->Files.push_back({file, part.get(), TPreparedState::Original, 0});
+        Run->LayoutParts.push_back(std::move(part));
+    }
     return true;
 }
 

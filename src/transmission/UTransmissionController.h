@@ -92,9 +92,12 @@ public:
     TTarvexUploaderSV* Uploader = nullptr; // during an upload
 
 private:
-    void SendPaymentScripts(const TWizardMethod& method, const QString& tan,
-                            const QString& orderId, TOrderInformations& info);
+    void SendPaymentScripts(const TWizardMethod& method, const QString& tan, const QString& orderId,
+                            TOrderInformations& info);
     bool Prepare(const TTransmissionOrder& order, TOrderInformations& info);
+    // The layout document and pages of a template product into "PCSFiles", recorded for the
+    // upload; number is the item's place in the list, from 1.
+    bool PrepareLayout(TNodeStructure& item, int number);
     void ShowEta(int done, int total);
     void ResetBars();
     bool Aborted() const { return AbortFlag.load(); }
