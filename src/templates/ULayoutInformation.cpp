@@ -20,6 +20,16 @@ TXMLLayoutInterpreter::TXMLLayoutInterpreter(const QString& layoutFile)
     Own.Changed = true;
 }
 
+void TXMLLayoutInterpreter::TakeBack(bool keep)
+{
+    if (Shown && keep) {
+        Own.Assign(*Shown);
+        Own.Changed = true;
+    }
+    Shown = nullptr;
+    Own.ReleaseCaches();
+}
+
 TLayoutInformation::TLayoutInformation(const QString& layoutFile, const QString& workingFolder)
     : WorkingFolder(workingFolder)
     , LayoutFile(layoutFile)

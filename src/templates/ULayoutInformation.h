@@ -31,6 +31,8 @@ public:
     const TPATemplate& Template() const { return Shown ? *Shown : Own; }
     // The previewer's copy while it is attached; null otherwise.
     TPATemplate* Shown = nullptr;
+    // The previewer lets go: its copy becomes the layout when kept.
+    void TakeBack(bool keep);
 
 private:
     TPATemplate Own;

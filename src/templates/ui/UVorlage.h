@@ -130,7 +130,7 @@ public:
     void ReleaseAt(const QPoint& point, Qt::MouseButton button);
     void DoubleClickAt(const QPoint& point);
     // Drags over and drops on an area control.
-    bool AreaDragOver(TBereich* area, const QMimeData* data);
+    virtual bool AreaDragOver(TBereich* area, const QMimeData* data);
     void AreaDragDrop(TBereich* area, const QMimeData* data, const QPoint& point);
 
     // The band overlay shows the tracked outlines of a drag.
