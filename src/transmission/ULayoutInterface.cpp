@@ -202,7 +202,7 @@ TLayoutUpdate TLayoutInterface::UpdateLayouts(const TLayoutProgress& progress)
         if (!NeedsDownload(entry, package, old))
             continue;
         QFile::remove(package + QStringLiteral(".basics"));
-        // The lab reads "\n", a backslash and an n, between the items.
+        // Every item ends in a backslash and an n, not a line break: the lab's own form.
         request += QStringLiteral("<ITEM PID=\"%1\" LID=\"%2\"/>\\n").arg(entry.ProdId, entry.Id);
         wanted << entry;
     }
