@@ -38,6 +38,7 @@ TAnswer Xml(const QByteArray& body);
 // The first entry of a zip archive, encrypted when a password is given.
 TAnswer ZipAnswer(const QByteArray& content, const QString& entry = QStringLiteral("answer.xml"),
                   const QString& password = QString());
+// One entry of a zipped answer.
 struct TZipEntry {
     QString Name;
     QByteArray Content;
