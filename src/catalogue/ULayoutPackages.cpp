@@ -121,7 +121,7 @@ bool OriginalFileExists(const QString& name)
 }
 
 std::unique_ptr<TFormatSpecification>
-LoadPackage(const TFormatSpecification& family, const QString& zipFile, const QStringList& listIds)
+LoadPackage(const QString& zipFile, const TFormatSpecification& family, const QStringList& listIds)
 {
     const QString basicsFile = zipFile + QStringLiteral(".basics");
     std::shared_ptr<TPXmlDocument> header;
@@ -203,7 +203,7 @@ LoadLayoutPackages(const TFormatSpecification& family)
         folder.entryList({QStringLiteral("*.zip")}, QDir::Files, QDir::Name);
     for (const QString& package : packages) {
         try {
-            if (auto product = LoadPackage(family, folder.filePath(package), listIds))
+            if (auto product = LoadPackage(folder.filePath(package), family, listIds))
                 products.push_back(std::move(product));
         } catch (const std::exception&) {
             // one broken package does not take the family's other products with it
@@ -215,6 +215,17 @@ LoadLayoutPackages(const TFormatSpecification& family)
         return a->DisplayLabel() < b->DisplayLabel();
     });
     return products;
+}
+
+std::unique_ptr<TFormatSpecification> LayoutFormat(const QString& packageFile,
+                                                   const TFormatSpecification& baseFormat)
+{
+    try {
+        const QString listFile = QFileInfo(packageFile).dir().filePath(QStringLiteral("info.xml"));
+        return LoadPackage(packageFile, baseFormat, ReadLayoutListIds(listFile));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 bool ExtractPackage(const QString& zipFile, const QString& targetFolder)

@@ -13,6 +13,12 @@ namespace ovo {
 std::vector<std::unique_ptr<TFormatSpecification>>
 LoadLayoutPackages(const TFormatSpecification& family);
 
+// The layout product of one package, a copy of the base format (the family) filled from the
+// package's product definition; none for a missing or invalid layout. Writes the package's
+// missing ".basics" side file.
+std::unique_ptr<TFormatSpecification> LayoutFormat(const QString& packageFile,
+                                                   const TFormatSpecification& baseFormat);
+
 // The folder of layout families and packages: the data folder "layouts".
 QString LayoutsFolder();
 

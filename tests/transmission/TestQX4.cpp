@@ -1,5 +1,7 @@
 #include "QX4Fixture.h"
 
+#include "foundation/UZipArchive.h"
+
 #include <QDirIterator>
 #include <QFileInfo>
 
@@ -227,7 +229,10 @@ TEST_F(QX4Test, UpdateRequestsRoundTrip)
     EXPECT_TRUE(fees.contains(QStringLiteral("<FEES>")));
     EXPECT_TRUE(QFile::exists(dir + QStringLiteral("Fees.xml")));
     Manager.GetLayoutList(QString(), dir + QStringLiteral("layoutlist.xml"));
-    Manager.GetLayout(QString(), dir + QStringLiteral("layout.bin"), QStringLiteral("x"));
+    Manager.GetLayout(QString(), dir + QStringLiteral("layout.bin"),
+                      QStringLiteral("<ITEM PID=\"karten\" LID=\"4\"/>\\n"));
+    EXPECT_EQ(TZipArchive(dir + QStringLiteral("layout.bin")).Name(0),
+              QStringLiteral("karten/4.zip"));
     Manager.GetAdditionalFiles(dir + QStringLiteral("add.xml"), 0, QString());
     Manager.GetTermsAndConditions(dir + QStringLiteral("agb.html"), QStringLiteral("DE"),
                                   QString());

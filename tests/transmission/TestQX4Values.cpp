@@ -47,7 +47,7 @@ std::optional<QString> SentText(const QString& trace, const QString& path)
 struct TOrderRef {
     QString Tan;
     QString OrderId;
-    QString Folder; // for the saved answers
+    QString Folder;  // for the saved answers
     QString ImageId; // a picture the lab holds for the order
 };
 
@@ -58,6 +58,8 @@ struct TFreeTextCase {
     // Document-built: escaped before the writer escapes, so one parse leaves one escape.
     bool Twice;
     std::function<void(TQX4Manager&, const TOrderRef&, const QString& text)> Send;
+    // The value the text goes into, where the lab reads only values of a form of their own.
+    QString (*Framed)(const QString& text) = nullptr;
 };
 
 void PrintTo(const TFreeTextCase& c, std::ostream* os)
@@ -79,6 +81,12 @@ TVoucherReport Voucher(int type)
 
 const QString Plain = QStringLiteral("x"); // a plain value beside the one under test
 
+// A package request of one item.
+QString LayoutItem(const QString& text)
+{
+    return QStringLiteral("<ITEM PID=\"%1\" LID=\"1\"/>\\n").arg(text);
+}
+
 class QX4FreeText : public QX4Test, public ::testing::WithParamInterface<TFreeTextCase> {};
 
 TEST_P(QX4FreeText, ReachesTheLabAsWritten)
@@ -94,7 +102,8 @@ TEST_P(QX4FreeText, ReachesTheLabAsWritten)
         EXPECT_NO_THROW(c.Send(Manager, order, text));
         const QString trace = LastTrace(QLatin1String(c.Script));
         const std::optional<QString> sent = SentText(trace, QLatin1String(c.Path));
-        const QString expected = c.Twice ? XmlEscape(text) : text;
+        const QString value = c.Framed ? c.Framed(text) : text;
+        const QString expected = c.Twice ? XmlEscape(value) : value;
         EXPECT_TRUE(sent == expected)
             << "expected: " << expected.toStdString()
             << "\nsent: " << (sent ? sent->toStdString() : std::string("(no well-formed element)"))
@@ -211,8 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
                       }},
         TFreeTextCase{"layoutRequestList", "getLayout", "/DATA/REQUESTLIST", false,
                       [](TQX4Manager& m, const TOrderRef& o, const QString& t) {
-                          m.GetLayout(QString(), File(o, "layout.bin"), t);
-                      }},
+                          m.GetLayout(QString(), File(o, "layout.bin"), LayoutItem(t));
+                      },
+                      LayoutItem},
         TFreeTextCase{"termsLanguage", "getTermsAndConditions", "/DATA/LANG", false,
                       [](TQX4Manager& m, const TOrderRef& o, const QString& t) {
                           m.GetTermsAndConditions(File(o, "agb.html"), t, QString());

@@ -9,8 +9,11 @@ namespace ovo::labd {
 
 namespace {
 
-QByteArray Zipped(const QByteArray& content, const QString& entryName, const QString& password)
+QByteArray Zipped(const QList<TZipEntry>& entries, const QString& password)
 {
+    // libzip writes no file for an archive without entries; an empty zip is its end record.
+    if (entries.isEmpty())
+        return QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
     QTemporaryDir dir;
     if (!dir.isValid())
         return QByteArray();
@@ -19,18 +22,20 @@ QByteArray Zipped(const QByteArray& content, const QString& entryName, const QSt
     zip_t* archive = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive)
         return QByteArray();
-    zip_source_t* source =
-        zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0);
-    const zip_int64_t index =
-        zip_file_add(archive, entryName.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-        zip_source_free(source);
-        zip_discard(archive);
-        return QByteArray();
+    for (const TZipEntry& entry : entries) {
+        zip_source_t* source = zip_source_buffer(archive, entry.Content.constData(),
+                                                 zip_uint64_t(entry.Content.size()), 0);
+        const zip_int64_t index =
+            zip_file_add(archive, entry.Name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            return QByteArray();
+        }
+        if (!password.isEmpty())
+            zip_file_set_encryption(archive, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE,
+                                    password.toLatin1().constData());
     }
-    if (!password.isEmpty())
-        zip_file_set_encryption(archive, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE,
-                                password.toLatin1().constData());
     if (zip_close(archive) != 0) {
         zip_discard(archive);
         return QByteArray();
@@ -57,7 +62,12 @@ TAnswer Xml(const QByteArray& body)
 
 TAnswer ZipAnswer(const QByteArray& content, const QString& entry, const QString& password)
 {
-    return {Zipped(content, entry, password), "application/zip"};
+    return ZipAnswer(QList<TZipEntry>{{entry, content}}, password);
+}
+
+TAnswer ZipAnswer(const QList<TZipEntry>& entries, const QString& password)
+{
+    return {Zipped(entries, password), "application/zip"};
 }
 
 TAnswer WireRefusal(const QString& rule)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <string>
@@ -37,6 +38,13 @@ TAnswer Xml(const QByteArray& body);
 // The first entry of a zip archive, encrypted when a password is given.
 TAnswer ZipAnswer(const QByteArray& content, const QString& entry = QStringLiteral("answer.xml"),
                   const QString& password = QString());
+// One entry of a zipped answer.
+struct TZipEntry {
+    QString Name;
+    QByteArray Content;
+};
+// A zip archive of the entries, in order.
+TAnswer ZipAnswer(const QList<TZipEntry>& entries, const QString& password = QString());
 // What the strict lab answers to a request that breaks a rule of the wire format: HTTP 400
 // and a status document naming the rule.
 TAnswer WireRefusal(const QString& rule);

@@ -1,6 +1,7 @@
 #include "StrictCheck.h"
 
 #include "FormBody.h"
+#include "LayoutAnswers.h"
 #include "Operations.h"
 #include "RequestDocument.h"
 
@@ -331,6 +332,13 @@ QString CheckEscaping(const TReceived& r)
     return EscapingFault(*r.Document.Data(), QStringLiteral("/DATA"));
 }
 
+QString CheckLayoutRequest(const TReceived& r)
+{
+    return r.Operation.Script == QStringLiteral("updates/getLayout")
+               ? LayoutRequestFault(r.Document.Value(QStringLiteral("/DATA/REQUESTLIST")))
+               : QString();
+}
+
 QString CheckHttps(const TReceived& r)
 {
     return r.Document.HoldsCard() && !r.Secure
@@ -354,8 +362,8 @@ QString BrokenWireRule(const TReceived& request)
 {
     // In the order a lab reads a request: the address and head, the body, the document.
     QString (*const rules[])(const TReceived&) = {
-        CheckAddress,  CheckHeaders,  CheckMultipart, CheckFields,   CheckEmail,
-        CheckEncoding, CheckDocument, CheckOrder,     CheckEscaping, CheckHttps};
+        CheckAddress,  CheckHeaders, CheckMultipart, CheckFields,        CheckEmail, CheckEncoding,
+        CheckDocument, CheckOrder,   CheckEscaping,  CheckLayoutRequest, CheckHttps};
     for (const auto rule : rules) {
         const QString fault = rule(request);
         if (!fault.isEmpty())

@@ -8,6 +8,7 @@ namespace ovo::labd {
 
 TUpdateAnswers::TUpdateAnswers(const QString& dataFolder, const QString& pickupEntry)
     : Data(dataFolder)
+    , Layouts(dataFolder)
     , PickupEntry(pickupEntry)
 {
 }
@@ -42,8 +43,7 @@ TAnswer TUpdateAnswers::Answer(const QString& script, const TRequestDocument& do
         {QStringLiteral("getStorefrontInfos"), QStringLiteral("sfi.xml")},
         {QStringLiteral("getStorefrontSettings"), QStringLiteral("sfs.xml")},
         {QStringLiteral("getAvailableCountriesOfStorefronts"), QStringLiteral("sf-land.xml")},
-        {QStringLiteral("getAvailCountries"), QStringLiteral("land.xml")},
-        {QStringLiteral("getLayoutList"), QStringLiteral("layouts/layoutlist.xml")}};
+        {QStringLiteral("getAvailCountries"), QStringLiteral("land.xml")}};
     if (zippedFiles.contains(script))
         return ZipAnswer(Data.ReadOr(zippedFiles.value(script), StatusAnswer(StatusOk)));
     if (script == QStringLiteral("getDeliveryCountries"))
@@ -69,10 +69,10 @@ TAnswer TUpdateAnswers::Answer(const QString& script, const TRequestDocument& do
     if (script == QStringLiteral("getFEEs"))
         return ZipAnswer(Data.ReadOr(QStringLiteral("net/Fees.xml"), StatusAnswer(StatusOk)),
                          QStringLiteral("Fees.xml"), vendor);
-    if (script == QStringLiteral("getLayout")) {
-        const QString name = PlainName(doc.Value(QStringLiteral("/DATA/REQUESTLIST")));
-        return {Data.Read(QStringLiteral("layouts/") + name), "application/octet-stream"};
-    }
+    if (script == QStringLiteral("getLayoutList"))
+        return ZipAnswer(Layouts.LayoutList());
+    if (script == QStringLiteral("getLayout"))
+        return Layouts.Packages(doc.Value(QStringLiteral("/DATA/REQUESTLIST")));
     if (script == QStringLiteral("getAdditionalFiles")) {
         const QString id = doc.Has(QStringLiteral("/DATA/FILE/ID"))
                                ? PlainName(doc.Value(QStringLiteral("/DATA/FILE/ID")))

@@ -2,6 +2,7 @@
 
 #include "Answers.h"
 #include "LabData.h"
+#include "LayoutAnswers.h"
 
 namespace ovo::labd {
 
@@ -21,6 +22,7 @@ public:
 
 private:
     TLabData Data;
+    TLayoutAnswers Layouts;
     QString PickupEntry; // the entry name of the zipped pickup list; tests ask for others
 };
 
