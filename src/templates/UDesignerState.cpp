@@ -332,34 +332,67 @@ void TDesignerState::InsertPages(int afterPage, int count, TPAInsertKind kind,
     Report(chPage);
 }
 
+std::vector<TPATemplateArea*> TDesignerState::BackgroundsFrom(int page) const
+{
+    const int count = m_template->PageCount();
+    std::vector<TPATemplateArea*> before(size_t(count) + 1, nullptr);
+    for (int p = page; p <= count; ++p)
+        before[size_t(p)] = m_template->BackgroundFor(p);
+    return before;
+}
+
+TPATemplateArea& TDesignerState::BackgroundArea(int page)
+{
+    auto& areas = m_template->Areas;
+    auto found = std::find_if(areas.begin(), areas.end(), [page](const auto& area) {
+        return area->Kind == akBackground && area->Page == page;
+    });
+    if (found != areas.end())
+        return **found;
+    // Lowest on its page: every other area lies above the background.
+    auto at = std::find_if(areas.begin(), areas.end(),
+                           [page](const auto& area) { return area->Page >= page; });
+    auto area = std::make_unique<TPATemplateArea>(m_template.get(), akBackground, page);
+    TPATemplateArea& made = *area;
+    areas.insert(at, std::move(area));
+    const QSizeF size = m_template->PageSize(page);
+    made.Width = float(size.width());
+    made.Height = float(size.height());
+    return made;
+}
+
+void TDesignerState::BackgroundChanged(int page, const std::vector<TPATemplateArea*>& before,
+                                       const TPATemplateArea* target)
+{
+    m_template->Changed = true;
+    for (int p = page; p < int(before.size()); ++p) {
+        TPATemplateArea* now = m_template->BackgroundFor(p);
+        const TPATemplateArea* was = before[size_t(p)];
+        if (p == page || now != was || was == target || now == target)
+            m_template->ReleaseCaches(p, p);
+    }
+    Report(chBackground);
+}
+
 void TDesignerState::SetBackground(int page, std::shared_ptr<TPImage> picture, bool onlyThisPage,
                                    bool tile, const QColor& color)
 {
     if (!m_template || page < 1 || page > m_template->PageCount())
         return;
     SaveUndo(page, page);
-    const int count = m_template->PageCount();
-    std::vector<TPATemplateArea*> before(size_t(count) + 1, nullptr);
-    for (int p = page; p <= count; ++p)
-        before[size_t(p)] = m_template->BackgroundFor(p);
-
-    auto& areas = m_template->Areas;
-    auto found = std::find_if(areas.begin(), areas.end(), [page](const auto& area) {
-        return area->Kind == akBackground && area->Page == page;
-    });
-    TPATemplateArea* target = found == areas.end() ? nullptr : found->get();
+    const std::vector<TPATemplateArea*> before = BackgroundsFrom(page);
+    TPATemplateArea* target = nullptr;
     if (!picture) {
-        if (found != areas.end())
+        auto& areas = m_template->Areas;
+        auto found = std::find_if(areas.begin(), areas.end(), [page](const auto& area) {
+            return area->Kind == akBackground && area->Page == page;
+        });
+        if (found != areas.end()) {
+            target = found->get();
             areas.erase(found);
-    } else {
-        if (!target) {
-            // Lowest on its page: every other area lies above the background.
-            auto at = std::find_if(areas.begin(), areas.end(),
-                                   [page](const auto& area) { return area->Page >= page; });
-            auto area = std::make_unique<TPATemplateArea>(m_template.get(), akBackground, page);
-            target = area.get();
-            areas.insert(at, std::move(area));
         }
+    } else {
+        target = &BackgroundArea(page);
         const QSizeF size = m_template->PageSize(page);
         target->Left = 0;
         target->Top = 0;
@@ -372,15 +405,22 @@ void TDesignerState::SetBackground(int page, std::shared_ptr<TPImage> picture, b
         target->FrameCols = tile ? -1 : 0;
         target->PublishBack = !onlyThisPage;
     }
-    m_template->Changed = true;
+    BackgroundChanged(page, before, target);
+}
 
-    for (int p = page; p <= count; ++p) {
-        TPATemplateArea* now = m_template->BackgroundFor(p);
-        const TPATemplateArea* was = before[size_t(p)];
-        if (p == page || now != was || was == target || now == target)
-            m_template->ReleaseCaches(p, p);
-    }
-    Report(chBackground);
+void TDesignerState::SetBackgroundColor(int page, const QColor& color)
+{
+    if (!m_template || page < 1 || page > m_template->PageCount())
+        return;
+    SaveUndo(page, page);
+    const std::vector<TPATemplateArea*> before = BackgroundsFrom(page);
+    TPATemplateArea& target = BackgroundArea(page);
+    target.Picture.reset();
+    target.OwnsPicture = true;
+    target.Crop = QRect();
+    target.Color = color;
+    target.PublishBack = false;
+    BackgroundChanged(page, before, &target);
 }
 
 } // namespace ovo

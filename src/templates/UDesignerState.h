@@ -155,6 +155,8 @@ public:
     // later pages too unless onlyThisPage is given.
     void SetBackground(int page, std::shared_ptr<TPImage> picture, bool onlyThisPage = false,
                        bool tile = false, const QColor& color = Qt::white);
+    // A plain colour behind that page alone, in place of any background picture.
+    void SetBackgroundColor(int page, const QColor& color);
 
 private:
     struct Snapshot {
@@ -166,6 +168,12 @@ private:
     Snapshot TakeSnapshot(int firstPage, int lastPage) const;
     void Restore(std::deque<Snapshot>& from, std::deque<Snapshot>& to);
     void AttachTemplate(std::unique_ptr<TPATemplate> layout);
+    // The page's own background area, made lowest on its page when it has none.
+    TPATemplateArea& BackgroundArea(int page);
+    // Releases the display caches of the pages from page on whose background changed.
+    void BackgroundChanged(int page, const std::vector<TPATemplateArea*>& before,
+                           const TPATemplateArea* target);
+    std::vector<TPATemplateArea*> BackgroundsFrom(int page) const;
 
     std::unique_ptr<TPATemplate> m_template;
     int m_pageIndex = 1;

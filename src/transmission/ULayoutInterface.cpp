@@ -1,9 +1,12 @@
 #include "ULayoutInterface.h"
 
+#include "environment/LanguageManager.h"
+
 #include "UQX4.h"
 
 #include "catalogue/UFormatSpecification.h"
 #include "catalogue/ULayoutPackages.h"
+#include "environment/LanguageManager.h"
 #include "foundation/PXmlModel.h"
 #include "foundation/UWholeFile.h"
 #include "foundation/UZipArchive.h"
@@ -112,9 +115,10 @@ bool Download(const QString& request, const QList<TLayoutListEntry>& wanted, TLa
         }
         if (TZipArchive(staged).IndexOf(QStringLiteral("layout.xml")) < 0) {
             QFile::remove(staged);
-            update.Messages << QStringLiteral("The layout package %1 from the lab holds no "
-                                              "layout.xml; it was not installed.")
-                                   .arg(name);
+            update.Messages << TextOr(25334, QStringLiteral("Das Vorlagenpaket %s des Labors "
+                                                            "enthält keine layout.xml und wurde "
+                                                            "nicht installiert."))
+                                   .replace(QStringLiteral("%s"), name);
             continue;
         }
         if (Install(staged, TLayoutInterface::PackageFile(entry)))

@@ -9,10 +9,10 @@
 #include "ordering/UOrderList.h"
 #include "pictures/UImagingToolkit.h"
 #include "templates/ULayoutInformation.h"
+#include "transmission/ULayoutInterface.h"
 #include "transmission/UPicturePreparation.h"
 
 #include <QDir>
-#include <QDirIterator>
 
 using namespace ovo;
 using namespace ovo::test;
@@ -21,17 +21,12 @@ namespace {
 
 class LayoutOrderTest : public TransmissionTest {
 protected:
-    // The demo lab's packages in the data folder, as an update leaves them.
+    // The demo lab's packages fetched from the lab, as the update does it.
     void InstallDemoLayouts()
     {
-        const QString from = QStringLiteral(OVO_SOURCE_DIR "/data/lab/layouts/");
-        QDirIterator it(from, {QStringLiteral("*.zip")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            const QString to = LayoutsFolder() + file.mid(from.size());
-            QDir().mkpath(QFileInfo(to).absolutePath());
-            ASSERT_TRUE(QFile::copy(file, to)) << to.toStdString();
-        }
+        const TLayoutUpdate update = LayoutInterface().UpdateLayouts();
+        ASSERT_TRUE(update.Completed);
+        ASSERT_FALSE(update.Downloaded.isEmpty());
         Catalogue().LoadCatalogue();
     }
 
@@ -55,7 +50,7 @@ protected:
     }
 };
 
-TEST_F(LayoutOrderTest, APhotoBookFilledWith24PicturesArrivesAsDocumentAndPages)
+TEST_F(LayoutOrderTest, APhotoBookDownloadedAndFilledWith24PicturesArrivesAsDocumentAndPages)
 {
     SetUpOrder();
     InstallDemoLayouts();

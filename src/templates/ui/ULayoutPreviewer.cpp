@@ -97,9 +97,8 @@ int TLayoutPreviewer::getLayoutType() const
 
 void TLayoutPreviewer::setBackgroundColor(int page, const QColor& color)
 {
-    SetBackground(page, nullptr, true, false, color);
-    if (Template())
-        Template()->Changed = true;
+    State.SetBackgroundColor(page, color);
+    update();
 }
 
 void TLayoutPreviewer::ResetCrop(TPATemplateArea& area)
