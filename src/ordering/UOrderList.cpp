@@ -197,22 +197,7 @@ bool TOrderList::AddLayoutItem(const QString& formatKey, const QStringList& pict
                           mkError, mbOK);
         return false;
     }
-    // The tray's entries where the pictures came from there, and the thumbnails at hand.
-    TImagePoolEntries entries;
-    QList<QImage> thumbnails;
-    for (const QString& file : pictures) {
-        TImagePoolEntryPtr entry = ImageDirectory().Find(file);
-        entries.append(entry ? entry : std::make_shared<TImagePoolEntry>(file));
-        QImage thumbnail;
-        for (const auto& item : Items)
-            if (item->PicturePath == file && !item->Thumbnail.isNull()) {
-                thumbnail = item->Thumbnail;
-                break;
-            }
-        thumbnails.append(thumbnail);
-    }
-    layout->FillAreas(entries, false, thumbnails);
-    layout->SaveLayout();
+    FillLayout(*layout, pictures);
 
     auto item = std::make_unique<TNodeStructure>();
     item->Layout = layout;
@@ -229,6 +214,51 @@ bool TOrderList::AddLayoutItem(const QString& formatKey, const QStringList& pict
     OrderChanged = true;
     Q_EMIT Changed();
     return true;
+}
+
+void TOrderList::FillLayout(TLayoutInformation& layout, const QStringList& pictures) const
+{
+    // The tray's entries where the pictures came from there, and the thumbnails at hand.
+    TImagePoolEntries entries;
+    QList<QImage> thumbnails;
+    for (const QString& file : pictures) {
+        TImagePoolEntryPtr entry = ImageDirectory().Find(file);
+        entries.append(entry ? entry : std::make_shared<TImagePoolEntry>(file));
+        QImage thumbnail;
+        for (const auto& item : Items)
+            if (item->PicturePath == file && !item->Thumbnail.isNull()) {
+                thumbnail = item->Thumbnail;
+                break;
+            }
+        thumbnails.append(thumbnail);
+    }
+    layout.FillAreas(entries, false, thumbnails);
+    layout.SaveLayout();
+}
+
+int TOrderList::FillLayoutItem(int index, const QStringList& pictures)
+{
+    if (index < 0 || index >= Count() || !Item(index).Layout)
+        return 0;
+    TNodeStructure& item = Item(index);
+    const int before = item.Layout->FilledAreaCount();
+    FillLayout(*item.Layout, pictures);
+    const int placed = item.Layout->FilledAreaCount() - before;
+    RefreshLayoutThumbnail(item);
+    OrderChanged = true;
+    Q_EMIT Changed();
+    return placed;
+}
+
+void TOrderList::LayoutEdited(int index)
+{
+    if (index < 0 || index >= Count() || !Item(index).Layout)
+        return;
+    TNodeStructure& item = Item(index);
+    item.Layout->SaveLayout();
+    RefreshLayoutThumbnail(item);
+    OrderChanged = true;
+    Q_EMIT Changed();
 }
 
 void TOrderList::RefreshLayoutThumbnail(TNodeStructure& item)

@@ -55,6 +55,11 @@ public:
     // opened.
     bool AddLayoutItem(const QString& formatKey, const QStringList& pictures, int copies = 1,
                        int targetIndex = -1);
+    // Places the pictures in the empty customer areas of a template item, in order; the
+    // number placed.
+    int FillLayoutItem(int index, const QStringList& pictures);
+    // After its layout was edited: saved, and the tile shows the first page anew.
+    void LayoutEdited(int index);
 
     bool CanUseFormat(const QString& key, bool silent, bool onlyUnselected) const;
     void ApplyFormat(const QString& key, int copies, bool keepCrop);
@@ -100,6 +105,7 @@ private:
                                             const QString& formatKey, bool applyFormat, int copies);
     void Insert(std::unique_ptr<TNodeStructure> item, int index);
     void RefreshLayoutThumbnail(TNodeStructure& item);
+    void FillLayout(TLayoutInformation& layout, const QStringList& pictures) const;
     void Remove(const QList<int>& indices);
 
     TSettings& Settings;

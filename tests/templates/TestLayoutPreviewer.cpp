@@ -69,8 +69,7 @@ protected:
     // A tray drag onto the control; whether its area holds a picture then.
     bool Drop(TBereich* target, const QString& file)
     {
-        std::unique_ptr<QMimeData> data(
-            PoolDragData({std::make_shared<TImagePoolEntry>(file)}));
+        std::unique_ptr<QMimeData> data(PoolDragData({std::make_shared<TImagePoolEntry>(file)}));
         const QPoint at = target->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &enter);

@@ -124,6 +124,31 @@ TEST_F(LayoutOrderTest, APhotoBookDownloadedAndFilledWith24PicturesArrivesAsDocu
     EXPECT_TRUE(QFileInfo::exists(item.Layout->WorkingFolder)) << "the item keeps its layout";
 }
 
+TEST_F(LayoutOrderTest, PicturesDroppedOnABookGoIntoItsEmptyAreas)
+{
+    SetUpOrder();
+    InstallDemoLayouts();
+    const TFormatSpecification* book = Product(QStringLiteral("fotobuecher/2.zip"));
+    ASSERT_NE(book, nullptr);
+    TOrderList list(Settings, PictureOpener(160));
+    ASSERT_TRUE(list.AddLayoutItem(book->Key, {Picture(QStringLiteral("a.jpg"))}));
+    TNodeStructure& item = list.Item(0);
+    const int empty = [&] {
+        int n = 0;
+        for (const auto& area : item.Layout->Template().Areas)
+            n += TLayoutInformation::IsCustomerArea(*area) && !area->Picture;
+        return n;
+    }();
+    ASSERT_GE(empty, 1);
+    QStringList more;
+    for (int i = 0; i <= empty; ++i)
+        more.append(Picture(QStringLiteral("more%1.jpg").arg(i)));
+    EXPECT_EQ(list.FillLayoutItem(0, more), empty) << "one picture more than there is room for";
+    EXPECT_FALSE(item.Layout->HasEmptyArea());
+    EXPECT_EQ(item.Layout->FilledAreaCount(), empty + 1);
+    EXPECT_EQ(list.FillLayoutItem(0, more), 0);
+}
+
 TEST_F(LayoutOrderTest, AProductWhosePackageIsGoneIsRefusedWithAMessage)
 {
     SetUpOrder();

@@ -1,6 +1,7 @@
 #include "UBasicMainWindow.h"
 
 #include "UBasicEditPic.h"
+#include "ULayoutEditDlg.h"
 #include "UOptionsDlg.h"
 #include "UOrderControls.h"
 #include "UOvoListView.h"
@@ -314,6 +315,14 @@ void TDBasicMainWindow::PoolDrop(const QStringList& files, int row)
 {
     if (files.isEmpty())
         return;
+    // Onto a template item: into its empty picture areas.
+    if (row >= 0 && row < OrderList->Count() && OrderList->Item(row).Layout) {
+        if (OrderList->FillLayoutItem(row, files) == 0)
+            ShowMessageDialog(TextOr(25335, QStringLiteral("Alle Bildfelder dieses Produkts "
+                                                           "sind schon gefüllt.")),
+                              mkInformation, mbOK);
+        return;
+    }
     if (row < 0 || row >= OrderList->Count() || files.size() > 1) {
         PoolPicturesToOrder(files);
         return;
@@ -878,6 +887,12 @@ void TDBasicMainWindow::EditPicture()
     const int index = OrderList->Selected.first();
     if (!OrderList->Item(index).HasContent()) {
         ShowMessageDialog(Text(6005), mkInformation, mbOK);
+        return;
+    }
+    if (OrderList->Item(index).Layout) {
+        TLayoutEditDlg dialog(*OrderList->Item(index).Layout, this);
+        if (ExecModal(dialog) == QDialog::Accepted)
+            OrderList->LayoutEdited(index);
         return;
     }
     TEditPicForm form(*OrderList, Settings, this);
