@@ -330,6 +330,9 @@ void TOrderList::ApplyFormat(const QString& key, int copies, bool keepCrop)
     Busy = true;
     for (int index : Selected) {
         TNodeStructure& item = Item(index);
+        // A book stays a book: its layout is no picture to print.
+        if (item.Layout)
+            continue;
         const TCropRect kept = item.CropRect;
         item.SetFormat(key, Choices());
         if (keepCrop && !kept.IsEmpty()) {
@@ -443,6 +446,19 @@ void TOrderList::DuplicateSelected()
         item->CropActive = source.CropActive;
         item->CropActiveDefault = source.CropActiveDefault;
         item->CropRect = source.CropRect;
+        if (source.Layout) {
+            // A copy of a book is a book of its own: its own working copy of the layout.
+            std::shared_ptr<TLayoutInformation> layout =
+                source.Format() ? NewLayoutInstance(*source.Format()) : nullptr;
+            if (!layout)
+                continue;
+            layout->Template().Assign(source.Layout->Template());
+            layout->Template().Changed = true;
+            layout->SaveLayout();
+            item->Layout = layout;
+            item->PicturePath = layout->LayoutFile;
+            item->SourcePath = layout->LayoutFile;
+        }
         item->ComputePrintSize();
         item->Refresh();
         copies.append(Count());

@@ -1,4 +1,5 @@
 #include "catalogue/UFormatSpecification.h"
+#include "catalogue/ULayoutPackages.h"
 #include "environment/LanguageManager.h"
 #include "environment/UIndividualization.h"
 #include "environment/USettings.h"
@@ -6,6 +7,7 @@
 #include "shell/ui/UBasicMainWindow.h"
 #include "shell/ui/UOrderControls.h"
 #include "shell/ui/UOvoListView.h"
+#include "templates/ULayoutInformation.h"
 
 #include "TempEnvironment.h"
 #include "TestHelpers.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLinearGradient>
@@ -275,3 +278,78 @@ INSTANTIATE_TEST_SUITE_P(Languages, TrayLookTest,
                              return std::string(info.param.Language) + "_"
                                     + std::to_string(info.param.Screen.width());
                          });
+
+namespace {
+
+// The demo catalogue with its photo books, as an update leaves them in the data folder.
+class MainWindowBookTest : public MainWindowTrayTest {
+protected:
+    void StartWithBooks()
+    {
+        ovo::test::InstallQuietDemo(Env, QStringLiteral("CS_SHOWLAYOUTPOOLS=1\r\n"));
+        Individualization(true);
+        const QString from = QStringLiteral(OVO_SOURCE_DIR "/data/lab/layouts/fotobuecher/");
+        for (const QString& name : QDir(from).entryList({QStringLiteral("*.zip")})) {
+            const QString to = LayoutsFolder() + QStringLiteral("fotobuecher/") + name;
+            QDir().mkpath(QFileInfo(to).absolutePath());
+            ASSERT_TRUE(QFile::copy(from + name, to));
+        }
+        ResetCatalogue();
+        Window = std::make_unique<TDMainWindow>(QStringList{});
+        Window->resize(1366, 768);
+        Window->show();
+        QApplication::processEvents();
+        for (const TFormatSpecification* format : Catalogue().Formats())
+            if (format->LayoutKind == 1 && format->PackageFile.endsWith(QStringLiteral("/1.zip")))
+                Book = format->Key;
+        ASSERT_FALSE(Book.isEmpty());
+        Window->OrderList->ChooseFormat = [this]() -> std::optional<std::pair<QString, int>> {
+            return std::make_pair(Book, 1);
+        };
+    }
+    QString Book;
+};
+
+} // namespace
+
+TEST_F(MainWindowBookTest, TrayPicturesBecomeAPhotoBookAndMoreFillItsEmptyAreas)
+{
+    StartWithBooks();
+    const QStringList first = Pictures(4, 640, 480);
+    Window->AddPictures(first);
+    DropOnList(first, EmptyPartOfTheList());
+    ASSERT_EQ(Window->OrderList->Count(), 1) << "one book, not four prints";
+    const TNodeStructure& book = Window->OrderList->Item(0);
+    ASSERT_TRUE(book.Layout);
+    EXPECT_EQ(book.Layout->FilledAreaCount(), 4);
+    EXPECT_FALSE(book.Thumbnail.isNull());
+    EXPECT_GT(Window->OrderList->Item(0).Total(), 0);
+
+    const QPoint onBook =
+        Window->ListView1->visualRect(Window->ListView1->model()->index(0, 0)).center();
+    DropOnList(Pictures(6, 480, 640), onBook);
+    EXPECT_EQ(Window->OrderList->Count(), 1);
+    EXPECT_EQ(book.Layout->FilledAreaCount(), 10);
+
+    // A print format chosen for the book leaves it a book.
+    Window->OrderList->Selected = {0};
+    Window->OrderList->ApplyFormat(QStringLiteral("103"), 1, false);
+    EXPECT_EQ(book.FormatKey, Book);
+
+    // A duplicate is a book of its own.
+    Window->OrderList->Selected = {0};
+    Window->OrderList->DuplicateSelected();
+    ASSERT_EQ(Window->OrderList->Count(), 2);
+    const TNodeStructure& copy = Window->OrderList->Item(1);
+    ASSERT_TRUE(copy.Layout);
+    EXPECT_NE(copy.Layout.get(), book.Layout.get());
+    EXPECT_NE(copy.Layout->WorkingFolder, book.Layout->WorkingFolder);
+    EXPECT_EQ(copy.Layout->FilledAreaCount(), 10);
+    EXPECT_EQ(copy.PicturePath, copy.Layout->LayoutFile);
+    QApplication::processEvents();
+
+    const QString folder = qEnvironmentVariable("OVO_TRAY_SHOTS");
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(Window->grab().save(folder + QStringLiteral("/main-window-book.png")));
+    }
+}
