@@ -112,28 +112,34 @@ struct TLine {
 };
 std::vector<TLine> Summary;
 
-// The designer showing the page height pixels high; the area in the middle of the page is
-// dragged back and forth across a third of it.
+// The page height pixels high in the designer, an area in its middle selected (so that a drag
+// starts on the selector as a user's second press does); the point the area was pressed at.
+QPoint ShowWithSelection(TVorlage& designer, const TPATemplate& layout, int height)
+{
+    designer.resize(int(height * 21 / 29.7), height);
+    designer.LoadTemplate(layout);
+    designer.SetPreviewMode(false);
+    designer.show();
+    QApplication::processEvents();
+    TBereich* area = designer.Areas()[size_t(Columns * Rows / 2 + 2)];
+    const QPoint at = area->geometry().center();
+    Send(area, QEvent::MouseButtonPress, area->mapFrom(&designer, at), Qt::LeftButton,
+         Qt::LeftButton);
+    Send(area, QEvent::MouseButtonRelease, area->mapFrom(&designer, at), Qt::LeftButton,
+         Qt::NoButton);
+    QApplication::processEvents();
+    return at;
+}
+
+// The selected area dragged back and forth across a third of the page.
 void Move(benchmark::State& state, int height)
 {
     auto layout = FortyAreas();
     TVorlage designer;
-    designer.resize(int(height * 21 / 29.7), height);
-    designer.LoadTemplate(*layout);
-    designer.SetPreviewMode(false);
-    designer.show();
-    QApplication::processEvents();
+    const QPoint from = ShowWithSelection(designer, *layout, height);
     TPaintCounter counter;
     for (TBereich* control : designer.Areas())
         control->installEventFilter(&counter);
-    // Selected first, so that the drag starts on the selector as a user's second press does.
-    TBereich* area = designer.Areas()[size_t(Columns * Rows / 2 + 2)];
-    const QPoint from = area->geometry().center();
-    Send(area, QEvent::MouseButtonPress, area->mapFrom(&designer, from), Qt::LeftButton,
-         Qt::LeftButton);
-    Send(area, QEvent::MouseButtonRelease, area->mapFrom(&designer, from), Qt::LeftButton,
-         Qt::NoButton);
-    QApplication::processEvents();
     QWidget* selector = designer.Selector();
     const QPoint reach(designer.width() / 3, designer.height() / 3);
     constexpr int Step = 4;
@@ -173,18 +179,7 @@ void Release(benchmark::State& state, int height)
 {
     auto layout = FortyAreas();
     TVorlage designer;
-    designer.resize(int(height * 21 / 29.7), height);
-    designer.LoadTemplate(*layout);
-    designer.SetPreviewMode(false);
-    designer.show();
-    QApplication::processEvents();
-    TBereich* area = designer.Areas()[size_t(Columns * Rows / 2 + 2)];
-    QPoint from = area->geometry().center();
-    Send(area, QEvent::MouseButtonPress, area->mapFrom(&designer, from), Qt::LeftButton,
-         Qt::LeftButton);
-    Send(area, QEvent::MouseButtonRelease, area->mapFrom(&designer, from), Qt::LeftButton,
-         Qt::NoButton);
-    QApplication::processEvents();
+    QPoint from = ShowWithSelection(designer, *layout, height);
     QWidget* selector = designer.Selector();
     double total = 0, slowest = 0;
     long drag = 0;
