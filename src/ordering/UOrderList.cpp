@@ -232,8 +232,16 @@ void TOrderList::FillLayout(TLayoutInformation& layout, const QStringList& pictu
             }
         thumbnails.append(thumbnail);
     }
-    layout.FillAreas(entries, false, thumbnails);
+    QStringList unreadable;
+    layout.FillAreas(entries, false, thumbnails, {}, &unreadable);
     layout.SaveLayout();
+    if (!unreadable.isEmpty()) {
+        QList<std::pair<QString, TPictureProblem>> refused;
+        for (const QString& file : unreadable)
+            refused.append({file, QFileInfo::exists(file) ? TPictureProblem::NotAPicture
+                                                          : TPictureProblem::NotFound});
+        ShowMessageDialog(RefusedPicturesText(refused), mkError, mbOK);
+    }
 }
 
 int TOrderList::FillLayoutItem(int index, const QStringList& pictures)

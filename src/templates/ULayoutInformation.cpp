@@ -174,7 +174,8 @@ void TLayoutInformation::BindPicture(bool cropOn, const QRect& crop, const QStri
 
 int TLayoutInformation::FillAreas(const TImagePoolEntries& entries, bool overwrite,
                                   const QList<QImage>& thumbnails,
-                                  const std::function<bool(int done, int total)>& progress)
+                                  const std::function<bool(int done, int total)>& progress,
+                                  QStringList* unreadable)
 {
     TPATemplate& layout = Template();
     int total = 0;
@@ -184,32 +185,42 @@ int TLayoutInformation::FillAreas(const TImagePoolEntries& entries, bool overwri
     int next = 0;
     int filled = 0;
     for (const auto& area : layout.Areas) {
-        if (next >= entries.size())
-            break;
         if (!IsCustomerArea(*area) || (area->Picture && !overwrite))
             continue;
-        const TImagePoolEntryPtr entry = entries.at(next);
-        const QImage thumbnail = thumbnails.value(next);
-        ++next;
-        if (!entry || entry->FileName.isEmpty()) {
-            // Overwriting empties the area; otherwise the entry is simply passed over.
-            if (overwrite) {
-                area->Picture.reset();
-                area->Crop = QRect();
-                area->Cache.Clear();
+        // The next entry that gives a picture; a broken file must not leave an area that
+        // looks filled and prints empty.
+        std::shared_ptr<TPImage> picture;
+        TImagePoolEntryPtr entry;
+        QImage thumbnail;
+        QSize size;
+        bool emptied = false;
+        while (next < entries.size() && !picture && !emptied) {
+            entry = entries.at(next);
+            thumbnail = thumbnails.value(next);
+            ++next;
+            if (!entry || entry->FileName.isEmpty()) {
+                // Overwriting empties the area; otherwise the entry is simply passed over.
+                emptied = overwrite;
+                continue;
             }
+            auto candidate = std::make_shared<TPImage>(entry->FileName);
+            try {
+                candidate->ReadInfo();
+                size = QSize(candidate->PixelWidth, candidate->PixelHeight);
+                picture = candidate;
+            } catch (const TImagingException&) {
+                if (unreadable)
+                    unreadable->append(entry->FileName);
+            }
+        }
+        if (emptied) {
+            area->Picture.reset();
+            area->Crop = QRect();
+            area->Cache.Clear();
             continue;
         }
-        auto picture = std::make_shared<TPImage>(entry->FileName);
-        QSize size(entry->PixelWidth, entry->PixelHeight);
-        if (size.width() <= 0 || size.height() <= 0) {
-            try {
-                picture->ReadInfo();
-                size = QSize(picture->PixelWidth, picture->PixelHeight);
-            } catch (const TImagingException&) {
-                size = QSize();
-            }
-        }
+        if (!picture)
+            break;
         area->SetPicture(picture, true);
         const QSize aspect(int(std::lround(area->Width * 10)), int(std::lround(area->Height * 10)));
         area->Crop = size.isEmpty() ? QRect() : DefaultCrop(size, aspect);

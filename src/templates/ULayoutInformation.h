@@ -89,11 +89,13 @@ public:
 
     // Distributes the pictures over the editable image areas in list order; a filled area is
     // passed over unless overwrite. Each area gets the largest crop of its proportions centred
-    // in the picture. thumbnails[i] belongs to entries[i] when given. progress(done, total)
-    // returns false to stop. Returns the number of areas filled.
+    // in the picture. A file that gives no picture takes no area; its name goes to unreadable.
+    // thumbnails[i] belongs to entries[i] when given. progress(done, total) returns false to
+    // stop. Returns the number of areas filled.
     int FillAreas(const TImagePoolEntries& entries, bool overwrite,
                   const QList<QImage>& thumbnails = {},
-                  const std::function<bool(int done, int total)>& progress = {});
+                  const std::function<bool(int done, int total)>& progress = {},
+                  QStringList* unreadable = nullptr);
 
     bool HasFilledArea() const;
     bool HasEmptyArea() const;

@@ -183,6 +183,25 @@ TEST_F(LayoutInformationTest, OnlyTheLastNonSharedInstanceTakesItsWorkingFolder)
     EXPECT_TRUE(QFileInfo::exists(elsewhere));
 }
 
+TEST_F(LayoutInformationTest, APictureThatCannotBeReadTakesNoArea)
+{
+    TLayoutInformation layout(WriteLayout());
+    const QString broken = Env.WriteFile(QStringLiteral("pictures/kaputt.jpg"), "no picture");
+    const QString gone = Env.Root() + QStringLiteral("/pictures/weg.jpg");
+    const QString good = Picture("a.jpg", 1200, 800);
+    TImagePoolEntries entries;
+    for (const QString& file : {broken, good, gone, good})
+        entries.append(std::make_shared<TImagePoolEntry>(file));
+    QStringList unreadable;
+    EXPECT_EQ(layout.FillAreas(entries, false, {}, {}, &unreadable), 2);
+    EXPECT_EQ(unreadable, (QStringList{broken, gone}));
+    const auto areas = CustomerAreas(layout);
+    EXPECT_EQ(areas[0]->Picture->FileName, good);
+    EXPECT_EQ(areas[1]->Picture->FileName, good);
+    EXPECT_FALSE(areas[2]->Picture) << "the areas after the last picture stay empty";
+    EXPECT_EQ(layout.FilledAreaCount(), 2);
+}
+
 TEST_F(LayoutInformationTest, AnUnreadableLayoutIsNotRead)
 {
     const QString file = Env.WriteFile(QStringLiteral("tmp/9/layout.xml"), "<Layout>");
