@@ -2,6 +2,7 @@
 // what the item's layout keeps.
 #include "shell/ui/ULayoutEditDlg.h"
 
+#include "environment/LanguageManager.h"
 #include "foundation/UZipArchive.h"
 #include "templates/ULayoutInformation.h"
 #include "templates/ui/UBereich.h"
@@ -10,6 +11,7 @@
 #include "TempEnvironment.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -87,6 +89,27 @@ TEST_F(LayoutEditDlgTest, PagesOneAtATimeAndOkKeepsWhatCancelDrops)
         if (ok)
             break;
     }
+}
+
+TEST_F(LayoutEditDlgTest, SpeaksEnglishWithTheEnglishTexts)
+{
+    QFile english(QStringLiteral(OVO_SOURCE_DIR "/data/lab/lang.def.EN"));
+    ASSERT_TRUE(english.open(QIODevice::ReadOnly));
+    Env.WriteFile(QStringLiteral("home/Documents/My Ovo Files/net/lang.def"), english.readAll());
+    Manager("DEF", true);
+    TLayoutEditDlg dialog(*Layout);
+    dialog.show();
+    EXPECT_EQ(dialog.PageLabel->text(), QStringLiteral("Page 1 of 24"));
+    EXPECT_EQ(dialog.CancelBtn->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(dialog.TurnBtn->toolTip(), QStringLiteral("Turn picture"));
+    const QString folder = qEnvironmentVariable("OVO_LAYOUT_SHOTS");
+    if (!folder.isEmpty()) {
+        dialog.resize(1366, 740);
+        dialog.ShowPage(2);
+        QApplication::processEvents();
+        EXPECT_TRUE(dialog.grab().save(folder + QStringLiteral("/layout-edit-english.png")));
+    }
+    ResetLanguageManager();
 }
 
 // Pictures for a person to look at: OVO_LAYOUT_SHOTS=folder.
