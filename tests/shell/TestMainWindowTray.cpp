@@ -331,6 +331,16 @@ TEST_F(MainWindowBookTest, TrayPicturesBecomeAPhotoBookAndMoreFillItsEmptyAreas)
     EXPECT_EQ(Window->OrderList->Count(), 1);
     EXPECT_EQ(book.Layout->FilledAreaCount(), 10);
 
+    // A broken file dropped on it takes no area and is named.
+    {
+        TScriptedAnswerer answers;
+        const QString broken = Env.WriteFile(QStringLiteral("kaputt.jpg"), "no picture");
+        DropOnList({broken}, onBook);
+        ASSERT_EQ(answers.Asked.size(), 1);
+        EXPECT_TRUE(answers.Asked[0].Text.contains(QStringLiteral("kaputt.jpg")));
+        EXPECT_EQ(book.Layout->FilledAreaCount(), 10);
+    }
+
     // A print format chosen for the book leaves it a book.
     Window->OrderList->Selected = {0};
     Window->OrderList->ApplyFormat(QStringLiteral("103"), 1, false);

@@ -27,6 +27,7 @@
 #include "pictures/ui/UImagePool.h"
 #include "platform/UFolders.h"
 #include "shell/UShellIntegration.h"
+#include "templates/ULayoutInformation.h"
 #include "transmission/UQX4.h"
 #include "transmission/USFLManager.h"
 #include "transmission/UTransmissionOrder.h"
@@ -317,7 +318,8 @@ void TDBasicMainWindow::PoolDrop(const QStringList& files, int row)
         return;
     // Onto a template item: into its empty picture areas.
     if (row >= 0 && row < OrderList->Count() && OrderList->Item(row).Layout) {
-        if (OrderList->FillLayoutItem(row, files) == 0)
+        if (OrderList->FillLayoutItem(row, files) == 0
+            && !OrderList->Item(row).Layout->HasEmptyArea())
             ShowMessageDialog(TextOr(25335, QStringLiteral("Alle Bildfelder dieses Produkts "
                                                            "sind schon gefüllt.")),
                               mkInformation, mbOK);
