@@ -1,5 +1,7 @@
 #include "ULayoutPackages.h"
 
+#include "ULayoutList.h"
+
 #include "environment/LanguageManager.h"
 #include "foundation/PXmlModel.h"
 #include "foundation/UZipArchive.h"
@@ -80,23 +82,13 @@ void WriteBasics(const TPXmlNode& source, const QString& fileName)
     TPXmlParser().SaveDocument(&document, fileName, false);
 }
 
-// The ID attributes of the layout list's entries; an entry needs an ID and a PRODID.
+// The IDs of a family's layout list.
 QStringList ReadLayoutListIds(const QString& fileName)
 {
     QStringList ids;
-    TPXmlParser parser;
-    if (!QFileInfo::exists(fileName) || !parser.ParseFile(fileName))
-        return ids;
-    const TPXmlNode* list = parser.Document->NodeAt(QStringLiteral("/DATA/LayoutList"));
-    if (!list)
-        return ids;
-    std::vector<TPXmlNode*> entries;
-    list->FindChildren(QStringLiteral("Layout"), entries);
-    for (const TPXmlNode* entry : entries) {
-        const QString id = entry->ValueByPath(QStringLiteral("ID"));
-        if (!id.isEmpty() && !entry->ValueByPath(QStringLiteral("PRODID")).isEmpty())
-            ids << id;
-    }
+    if (const std::optional<TLayoutList> list = ReadLayoutList(fileName))
+        for (const TLayoutListEntry& entry : *list)
+            ids << entry.Id;
     return ids;
 }
 

@@ -611,11 +611,11 @@ void DrawArea(TPATemplateArea& area, QPainter& painter, const QRect& rect, doubl
     }
 }
 
-void DrawPageBackground(const TPATemplate& layout, int page, QPainter& painter, const QRect& target,
+bool DrawPageBackground(const TPATemplate& layout, int page, QPainter& painter, const QRect& target,
                         TPADrawMode mode)
 {
     if (target.isEmpty())
-        return;
+        return false;
     const QSizeF size = layout.PageSize(page);
     const QColor pageColour = layout.PageSettings.BackgroundColor.isValid()
                                   ? layout.PageSettings.BackgroundColor
@@ -626,7 +626,7 @@ void DrawPageBackground(const TPATemplate& layout, int page, QPainter& painter, 
     if (!(size.width() > 0.0) || !(size.height() > 0.0) || !std::isfinite(size.width())
         || !std::isfinite(size.height())) {
         painter.fillRect(target, pageColour);
-        return;
+        return false;
     }
     if (TPATemplateArea* background = layout.BackgroundFor(page)) {
         painter.fillRect(target, background->Color.isValid() ? background->Color : pageColour);
@@ -642,18 +642,15 @@ void DrawPageBackground(const TPATemplate& layout, int page, QPainter& painter, 
     } else {
         painter.fillRect(target, pageColour);
     }
+    return true;
 }
 
 void DrawPage(const TPATemplate& layout, int page, QPainter& painter, const QRect& target,
               TPADrawMode mode, bool quality)
 {
-    if (target.isEmpty())
+    if (!DrawPageBackground(layout, page, painter, target, mode))
         return;
-    DrawPageBackground(layout, page, painter, target, mode);
     const QSizeF size = layout.PageSize(page);
-    if (!(size.width() > 0.0) || !(size.height() > 0.0) || !std::isfinite(size.width())
-        || !std::isfinite(size.height()))
-        return;
     const TSavedState saved(painter);
     painter.setClipRect(target, Qt::IntersectClip);
     SetHints(painter);

@@ -20,7 +20,8 @@ namespace ovo {
 void DrawPage(const TPATemplate& layout, int page, QPainter& painter, const QRect& target,
               TPADrawMode mode, bool quality = false);
 // What lies under the areas of a page: its colour, or its background picture on its colour.
-void DrawPageBackground(const TPATemplate& layout, int page, QPainter& painter, const QRect& target,
+// False for an empty target or a page without a size (only its colour is painted then).
+bool DrawPageBackground(const TPATemplate& layout, int page, QPainter& painter, const QRect& target,
                         TPADrawMode mode);
 
 // Paints one area into rect, its left, top, width and height at that scale (pixels per cm).

@@ -1,7 +1,5 @@
 #include "ULayoutInterface.h"
 
-#include "environment/LanguageManager.h"
-
 #include "UQX4.h"
 
 #include "catalogue/UFormatSpecification.h"
@@ -25,8 +23,6 @@ namespace ovo {
 
 namespace {
 
-// A layout list names a few thousand packages at most.
-constexpr qint64 MaxListSize = 16 * 1024 * 1024;
 constexpr int ProgressSteps = 4;
 
 std::unique_ptr<TLayoutInterface>& Instance()
@@ -40,20 +36,6 @@ struct TStagingFile {
     QString Path;
     ~TStagingFile() { QFile::remove(Path); }
 };
-
-std::optional<QByteArray> ReadBounded(const QString& fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxListSize)
-        return std::nullopt;
-    return file.readAll();
-}
-
-QString Attribute(const TPXmlNode& node, const char* name)
-{
-    const TPXmlAttribute* attribute = node.FindAttribute(QLatin1String(name));
-    return attribute ? attribute->Value.trimmed() : QString();
-}
 
 // PRODID and ID come from the lab and become a folder and a file name below the layouts
 // folder, and attribute values of the package request: one path segment, nothing hidden,
@@ -131,43 +113,6 @@ bool Download(const QString& request, const QList<TLayoutListEntry>& wanted, TLa
 
 } // namespace
 
-std::optional<TLayoutList> TLayoutInterface::ReadLayoutList(const QString& fileName)
-{
-    const std::optional<QByteArray> text = ReadBounded(fileName);
-    return text ? ReadLayoutListText(*text) : std::nullopt;
-}
-
-std::optional<TLayoutList> TLayoutInterface::ReadLayoutListText(const QByteArray& text)
-{
-    TPXmlParser parser;
-    if (text.size() > MaxListSize || !parser.ParseString(text) || !parser.Document)
-        return std::nullopt;
-    const TPXmlNode* list = parser.Document->NodeAt(QStringLiteral("/DATA/LayoutList"));
-    if (!list)
-        return std::nullopt;
-    std::vector<TPXmlNode*> nodes;
-    list->FindChildren(QStringLiteral("Layout"), nodes);
-    TLayoutList entries;
-    for (const TPXmlNode* node : nodes) {
-        TLayoutListEntry entry;
-        entry.ProdId = Attribute(*node, "PRODID");
-        entry.Id = Attribute(*node, "ID");
-        if (entry.ProdId.isEmpty() || entry.Id.isEmpty())
-            continue;
-        entry.Version = Attribute(*node, "Version");
-        entry.VersionNumber = entry.Version.toDouble();
-        entry.Size = Attribute(*node, "Size").toLongLong();
-        entry.Removed = Attribute(*node, "Removed");
-        const QString spec = Attribute(*node, "LayoutSpecVersion");
-        bool readable = true;
-        entry.LayoutSpecVersion = spec.isEmpty() ? 0 : spec.toInt(&readable);
-        if (!readable || entry.LayoutSpecVersion < 0 || entry.LayoutSpecVersion > 1)
-            entry.Removed = QStringLiteral("1");
-        entries.insert(entry.Key(), entry);
-    }
-    return entries;
-}
-
 TLayoutUpdate TLayoutInterface::UpdateLayouts(const TLayoutProgress& progress)
 {
     const std::lock_guard lock(Running);
@@ -181,9 +126,13 @@ TLayoutUpdate TLayoutInterface::UpdateLayouts(const TLayoutProgress& progress)
     } catch (const std::exception&) {
         return update;
     }
-    const std::optional<QByteArray> listBytes = ReadBounded(newList.Path);
-    const std::optional<TLayoutList> fresh =
-        listBytes ? ReadLayoutListText(*listBytes) : std::nullopt;
+    // The bytes as they came are what is accepted later.
+    QFile listFile(newList.Path);
+    if (!listFile.open(QIODevice::ReadOnly) || listFile.size() > MaxLayoutListSize)
+        return update;
+    const QByteArray listBytes = listFile.readAll();
+    listFile.close();
+    const std::optional<TLayoutList> fresh = ReadLayoutListText(listBytes);
     if (!fresh)
         return update;
     const std::optional<TLayoutList> old = ReadLayoutList(AcceptedListFile());
@@ -217,7 +166,7 @@ TLayoutUpdate TLayoutInterface::UpdateLayouts(const TLayoutProgress& progress)
     if (!go(3))
         return update;
     if (complete && (!wanted.isEmpty() || !old))
-        update.Completed = WriteWholeFile(AcceptedListFile(), *listBytes);
+        update.Completed = WriteWholeFile(AcceptedListFile(), listBytes);
     else
         update.Completed = complete;
     go(ProgressSteps);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/ULayoutList.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -12,23 +14,6 @@
 namespace ovo {
 
 class TFormatSpecification;
-
-// One Layout element of the lab's layout list.
-struct TLayoutListEntry {
-    QString ProdId; // the layout family, the folder of its packages
-    QString Version;
-    double VersionNumber = 0.0;
-    QString Id; // the package's name
-    qint64 Size = 0;
-    QString Removed;           // "1": the lab withdrew the package
-    int LayoutSpecVersion = 0; // outside 0..1 the entry counts as removed
-
-    QString Key() const { return ProdId + QLatin1Char('-') + Id; }
-    bool IsRemoved() const { return Removed == QStringLiteral("1"); }
-};
-
-// Entries by Key().
-using TLayoutList = QMap<QString, TLayoutListEntry>;
 
 // What an update run did.
 struct TLayoutUpdate {
@@ -44,10 +29,6 @@ using TLayoutProgress = std::function<bool(int step, int steps)>;
 // The layout list and the layout packages of the lab.
 class TLayoutInterface {
 public:
-    // The list as the lab writes it; none when it cannot be read.
-    static std::optional<TLayoutList> ReadLayoutList(const QString& fileName);
-    static std::optional<TLayoutList> ReadLayoutListText(const QByteArray& text);
-
     // Fetches the lab's list and the packages that are new or newer than the ones at hand; a
     // failed or cancelled run leaves the last accepted list, and the next run asks again.
     TLayoutUpdate UpdateLayouts(const TLayoutProgress& progress = {});

@@ -162,7 +162,7 @@ TEST_F(LayoutUpdateTest, FirstRunInstallsEveryDemoPackageAndTheyBecomeProducts)
     for (const char* package :
          {"fotobuecher/1.zip", "fotobuecher/2.zip", "kalender/3.zip", "karten/4.zip"})
         EXPECT_EQ(ReadAll(Installed(package)), ReadAll(DemoLayouts + package)) << package;
-    EXPECT_TRUE(TLayoutInterface::ReadLayoutList(TLayoutInterface::AcceptedListFile()));
+    EXPECT_TRUE(ReadLayoutList(TLayoutInterface::AcceptedListFile()));
     EXPECT_FALSE(QFile::exists(DataFolder(QStringLiteral("tmp")) + "layoutlist.xml"));
     EXPECT_FALSE(QFile::exists(DataFolder(QStringLiteral("tmp")) + "layoutspackage.zip"));
     EXPECT_TRUE(Answerer.Asked.isEmpty());
@@ -265,7 +265,7 @@ TEST_F(LayoutUpdateTest, ListedSizeIsThePackagesRealOne)
     StartLayoutLab();
     const QString file = Env.Root() + QStringLiteral("/layoutlist.xml");
     Manager.GetLayoutList(QString(), file);
-    const std::optional<TLayoutList> list = TLayoutInterface::ReadLayoutList(file);
+    const std::optional<TLayoutList> list = ReadLayoutList(file);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->keys(), DemoKeys);
     EXPECT_EQ(list->value(QStringLiteral("karten-4")).Size,
@@ -432,7 +432,7 @@ TEST_P(LayoutListEntries, ReadAsTheLabMeansThem)
     const TListCase& c = GetParam();
     const QByteArray text = QByteArray("<?xml version=\"1.0\"?><DATA><LayoutList><Layout ")
                             + c.Layout + "/></LayoutList></DATA>";
-    const std::optional<TLayoutList> list = TLayoutInterface::ReadLayoutListText(text);
+    const std::optional<TLayoutList> list = ReadLayoutListText(text);
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), c.Kept ? 1 : 0);
     if (!c.Kept)
@@ -462,9 +462,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LayoutList, UnreadableListIsNone)
 {
-    EXPECT_FALSE(TLayoutInterface::ReadLayoutListText("<DATA><LayoutList>"));
-    EXPECT_FALSE(TLayoutInterface::ReadLayoutListText("<DATA/>"));
-    EXPECT_FALSE(TLayoutInterface::ReadLayoutList(QStringLiteral("/nonexistent/layoutlist.xml")));
+    EXPECT_FALSE(ReadLayoutListText("<DATA><LayoutList>"));
+    EXPECT_FALSE(ReadLayoutListText("<DATA/>"));
+    EXPECT_FALSE(ReadLayoutList(QStringLiteral("/nonexistent/layoutlist.xml")));
 }
 
 // The lab hands out what the request names and says clearly what it cannot read.

@@ -74,11 +74,8 @@ void TBereich::ClearPicture()
     Area->OwnsPicture = true;
     Area->Crop = QRect();
     Area->Cache.Clear();
-    // Masked areas above show through where the picture was.
-    for (TBereich* other : Owner->Areas())
-        if (other != this && other->Area->Mask && other->geometry().intersects(geometry()))
-            other->update();
     update();
+    Owner->RefreshMaskedOver(this);
     Q_EMIT Changed();
 }
 

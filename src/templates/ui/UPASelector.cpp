@@ -279,11 +279,12 @@ void TPASelector::Apply()
         area->Modified = true;
         info.Area->UpdateBounds(edge);
     }
+    for (const TDragAreaInfo& info : DragInfo)
+        Owner->RefreshMaskedOver(info.Area);
     DragInfo.clear();
     Reframe();
     Owner->UpdateOverlay();
     Owner->Report(chDragEnded);
-    Owner->RefreshPage(Owner->PageIndex());
 }
 
 void TPASelector::Nudge(const QPoint& offset)

@@ -490,6 +490,14 @@ void TVorlage::RefreshPage(int page)
     update();
 }
 
+void TVorlage::RefreshMaskedOver(const TBereich* area)
+{
+    for (TBereich* other : AreaControls)
+        if (other != area && other->TmplArea()->Mask
+            && other->geometry().intersects(area->geometry()))
+            other->update();
+}
+
 void TVorlage::UpdateScrollBar()
 {
     const bool shown =
@@ -896,10 +904,7 @@ void TVorlage::EndPictureMove()
     }
     area->show();
     area->update();
-    for (TBereich* other : AreaControls)
-        if (other != area && other->TmplArea()->Mask
-            && other->geometry().intersects(area->geometry()))
-            other->update();
+    RefreshMaskedOver(area);
     Report(chEditFinished);
 }
 

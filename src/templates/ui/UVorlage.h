@@ -107,6 +107,8 @@ public:
     bool Undo();
     bool Redo();
     void RefreshPage(int page = 0);
+    // Masked areas overlapping the area show it through their mask: they paint anew with it.
+    void RefreshMaskedOver(const TBereich* area);
 
     // Slides the picture of an image area inside it until the mouse is released.
     void BeginPictureMove(TBereich* area);
